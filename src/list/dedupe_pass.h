@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "list/line_writer.h"
+#include "list/record_file.h"
+#include "list/short_string.h"
+#include "screen/progress_display.h"
+
+namespace vukro {
+
+/// The line rebuilt so that its description starts in column width + 2: the
+/// TagKey padded with spaces to `width`, one space, the description without
+/// its leading spaces; cut to 255 characters.
+ShortString AlignedLine(std::string_view line, std::uint8_t width);
+
+/// The last pass: reads `sorted` from its first record and writes to `list`
+/// the first line of every run of equal, non-empty TagKeys (as read when
+/// `chaosMode`, else aligned to `tagWidth`); the TagKey of every other line
+/// goes to `log` when there is one.
+void WriteDeduped(RecordFile& sorted, LineWriter& list, LineWriter* log, ProgressDisplay& progress,
+                  bool chaosMode, std::uint8_t tagWidth);
+
+}  // namespace vukro

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "list/short_string.h"
+#include "platform/posix_file.h"
+
+namespace vukro {
+
+/// Reads the lines of a text file: a CR, an LF or CR LF ends a line, at most
+/// 255 characters of a line are kept, the last line needs no line end. Where
+/// `ctrlZEndsData` is set (the DOS build) a Ctrl-Z ends the data for good.
+class LineReader {
+ public:
+  /// Reads `file` from its current position; the file must outlive the reader.
+  LineReader(PosixFile& file, bool ctrlZEndsData);
+
+  /// True when every byte has been consumed (or a Ctrl-Z ends the data).
+  bool AtEnd(Here where = Here::current());
+  /// Reads the next line into `line`. Call only when AtEnd() is false.
+  void ReadLine(ShortString& line, Here where = Here::current());
+
+ private:
+  /// Makes sure a byte is buffered; false at the end of the file.
+  bool Fill(Here where);
+
+  PosixFile& file_;
+  bool ctrlZEndsData_;
+  std::array<char, 64 * 1024> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+}  // namespace vukro

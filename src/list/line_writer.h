@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/posix_file.h"
+
+namespace vukro {
+
+/// Writes text lines, each followed by CR LF, through a buffer. Nothing is
+/// translated. A failed or short write throws IoError.
+class LineWriter {
+ public:
+  /// Writes to `file`, which must outlive the writer.
+  explicit LineWriter(PosixFile& file) : file_(file) {}
+  ~LineWriter() = default;
+
+  /// Buffers `line` and CR LF.
+  void WriteLine(std::string_view line, Here where = Here::current());
+  /// Writes out what is buffered.
+  void Flush(Here where = Here::current());
+
+ private:
+  PosixFile& file_;
+  std::string buffer_;
+};
+
+}  // namespace vukro

@@ -1,0 +1,119 @@
+#include "platform/posix_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/io_error.h"
+
+namespace vukro {
+
+PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
+  if (this != &other) {
+    CloseQuietly();
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+PosixFile::~PosixFile() { CloseQuietly(); }
+
+int PosixFile::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+std::size_t PosixFile::ReadSome(void* data, std::size_t size, Here where) {
+  if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
+  for (;;) {
+    const ssize_t got = ::read(fd_, data, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) ThrowErrno(errno, where);
+  }
+}
+
+std::size_t PosixFile::ReadAt(void* data, std::size_t size, off_t offset, Here where) {
+  if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
+  auto* bytes = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd_, bytes + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno, where);
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+void PosixFile::WriteAll(const void* data, std::size_t size, Here where) {
+  if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t put = ::write(fd_, bytes, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno, where);
+    }
+    if (put == 0) ThrowIoNumber(kIncompleteWrite, where);
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
+void PosixFile::WriteAt(const void* data, std::size_t size, off_t offset, Here where) {
+  if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t put = ::pwrite(fd_, bytes, size, offset);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno, where);
+    }
+    if (put == 0) ThrowIoNumber(kIncompleteWrite, where);
+    bytes += put;
+    offset += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
+void PosixFile::Truncate(Here where) {
+  if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
+  if (::ftruncate(fd_, 0) != 0) ThrowErrno(errno, where);
+  Seek(0, where);
+}
+
+off_t PosixFile::Size(Here where) const {
+  if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) ThrowErrno(errno, where);
+  return info.st_size;
+}
+
+void PosixFile::Seek(off_t offset, Here where) {
+  if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
+  if (::lseek(fd_, offset, SEEK_SET) < 0) ThrowErrno(errno, where);
+}
+
+void PosixFile::Sync(Here where) {
+  if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
+  // Pipes, terminals and /dev/null cannot be synced; that is no failure.
+  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) ThrowErrno(errno, where);
+}
+
+void PosixFile::Close(Here where) {
+  if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
+  const int fd = Release();
+  if (::close(fd) != 0 && errno != EINTR) ThrowErrno(errno, where);
+}
+
+bool PosixFile::CloseQuietly() {
+  if (fd_ < 0) return false;
+  return ::close(Release()) == 0;
+}
+
+}  // namespace vukro

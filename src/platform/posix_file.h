@@ -1,0 +1,55 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <source_location>
+#include <string_view>
+
+namespace vukro {
+
+using Here = std::source_location;
+
+/// Owns one file descriptor. Every operation that can fail throws IoError,
+/// located at the caller's line, so a failure ends the run with the report.
+class PosixFile {
+ public:
+  PosixFile() = default;
+  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(PosixFile&& other) noexcept : fd_(other.Release()) {}
+  PosixFile& operator=(PosixFile&& other) noexcept;
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+  ~PosixFile();
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  /// Gives up ownership without closing.
+  int Release();
+
+  /// Reads up to `size` bytes at the current position; returns the count (0 at the end).
+  std::size_t ReadSome(void* data, std::size_t size, Here where = Here::current());
+  /// Reads up to `size` bytes at `offset`, retrying short reads until the end of the file.
+  std::size_t ReadAt(void* data, std::size_t size, off_t offset, Here where = Here::current());
+  /// Writes all of `size` bytes at the current position; a short write is error 101.
+  void WriteAll(const void* data, std::size_t size, Here where = Here::current());
+  /// Writes all of `size` bytes at `offset`.
+  void WriteAt(const void* data, std::size_t size, off_t offset, Here where = Here::current());
+  /// Empties the file.
+  void Truncate(Here where = Here::current());
+  /// The file's size in bytes.
+  off_t Size(Here where = Here::current()) const;
+  /// Moves the position to `offset`.
+  void Seek(off_t offset, Here where = Here::current());
+  /// Flushes the file's data to the disk.
+  void Sync(Here where = Here::current());
+  /// Closes the descriptor; error 103 when none is open.
+  void Close(Here where = Here::current());
+  /// Closes quietly; true when a descriptor was open and closed cleanly.
+  bool CloseQuietly();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace vukro

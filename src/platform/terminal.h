@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+namespace vukro {
+
+/// The terminal the program draws on and reads keys from, when it runs in
+/// one. Every change made to the terminal is undone by Restore(), by the
+/// destructor, or, from a signal handler, by EmergencyRestore().
+class TerminalSession {
+ public:
+  /// Opens the controlling terminal when there is one and one of the
+  /// standard streams is a terminal; returns null otherwise (headless).
+  static std::unique_ptr<TerminalSession> OpenIfInteractive();
+
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  /// The terminal's descriptor, for output and key input.
+  int fd() const { return fd_; }
+  /// True when the locale's character set is UTF-8.
+  bool utf8() const { return utf8_; }
+  /// The terminal's size at start-up.
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+
+  /// Raw input without echo; Ctrl-C still raises SIGINT.
+  void EnterRawMode();
+  /// Writes all of `bytes` to the terminal.
+  void Write(std::string_view bytes);
+  /// Restores the terminal's mode, colours and a visible cursor. Safe to call
+  /// more than once.
+  void Restore();
+  /// Restores the open session's terminal using only async-signal-safe calls.
+  static void EmergencyRestore();
+
+ private:
+  TerminalSession(int fd, bool utf8, int columns, int rows);
+
+  int fd_;
+  bool utf8_;
+  int columns_;
+  int rows_;
+};
+
+}  // namespace vukro

@@ -1,0 +1,23 @@
+#include "run/variant.h"
+
+namespace vukro {
+
+const Variant kDosVariant{
+    .programName = "Vukro",
+    .versionLabel = "          Vukro v0.02",
+    .syntaxLine = "Syntax: Vukro.exe <Datei> [-l<dupelog>] [-chaos]",
+    .console = {.rounding = Rounding::kHalfAwayFromZero, .cellWriteStoresDirectly = true},
+    .ctrlZEndsData = true,
+    .ioReport = IoReportStyle::kDos,
+};
+
+const Variant kOs2Variant{
+    .programName = "Vukro2",
+    .versionLabel = "        Vukro/2 v0.02",
+    .syntaxLine = "Syntax: Vukro2.exe <Datei> [-l<dupelog>] [-chaos]",
+    .console = {.rounding = Rounding::kHalfToEven, .cellWriteStoresDirectly = false},
+    .ctrlZEndsData = false,
+    .ioReport = IoReportStyle::kOs2,
+};
+
+}  // namespace vukro

@@ -1,0 +1,20 @@
+#include "screen/cell_grid.h"
+
+#include <algorithm>
+
+namespace vukro {
+
+void CellGrid::ScrollUp(std::uint8_t attr) {
+  std::copy(cells_.begin() + kScreenColumns, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - kScreenColumns, cells_.end(), Cell{' ', attr});
+}
+
+std::string CellGrid::RowText(int row) const { return Text(1, kScreenColumns, row); }
+
+std::string CellGrid::Text(int first, int last, int row) const {
+  std::string text;
+  for (int column = first; column <= last; ++column) text.push_back(static_cast<char>(at(column, row).ch));
+  return text;
+}
+
+}  // namespace vukro
