@@ -14,7 +14,8 @@ constexpr std::uint8_t kSpentNote = 0xDB;
 
 LineSlot LineSlot::FromLine(std::string_view line) {
   LineSlot slot;
-  const std::size_t length = line.size() < ShortString::kCapacity ? line.size() : ShortString::kCapacity;
+  const std::size_t length =
+      line.size() < ShortString::kCapacity ? line.size() : ShortString::kCapacity;
   slot.bytes[0] = static_cast<std::uint8_t>(length);
   std::memcpy(slot.bytes.data() + 1, line.data(), length);
   return slot;

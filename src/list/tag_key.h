@@ -14,7 +14,9 @@ inline constexpr char kSpentByte = static_cast<char>(0xDB);
 inline constexpr std::string_view kSpentMark{&kSpentByte, 1};
 
 /// a..z become A..Z; every other byte, accented letters included, stays.
-constexpr char UpperChar(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch; }
+constexpr char UpperChar(char ch) {
+  return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
+}
 
 /// `text` with UpperChar applied to every byte; the length never changes.
 ShortString UpperCased(std::string_view text);

@@ -13,7 +13,8 @@ std::string CellGrid::RowText(int row) const { return Text(1, kScreenColumns, ro
 
 std::string CellGrid::Text(int first, int last, int row) const {
   std::string text;
-  for (int column = first; column <= last; ++column) text.push_back(static_cast<char>(at(column, row).ch));
+  for (int column = first; column <= last; ++column)
+    text.push_back(static_cast<char>(at(column, row).ch));
   return text;
 }
 

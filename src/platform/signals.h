@@ -1,0 +1,20 @@
+#pragma once
+
+namespace vukro {
+
+/// What a keyboard break does in each build.
+enum class BreakStyle {
+  kDos,  ///< shows "^C" and a line end, exit code 255
+  kOs2,  ///< writes "RunError #306 at ..." to standard error, exit code 4
+};
+
+/// Makes Ctrl-C (SIGINT), SIGTERM, SIGHUP and SIGQUIT end the program at
+/// once, as a keyboard break: no clean-up runs, but the terminal is restored
+/// first. The DOS form's "^C" goes to `breakFd` (the terminal, or standard
+/// error when headless).
+void InstallKeyboardBreak(BreakStyle style, int breakFd);
+
+/// The text the break writes in `style`.
+const char* KeyboardBreakText(BreakStyle style);
+
+}  // namespace vukro

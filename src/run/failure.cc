@@ -1,0 +1,113 @@
+#include "run/failure.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
+#include "run/exit_status.h"
+#include "run/run_end.h"
+
+namespace vukro {
+namespace {
+
+constexpr const char* kIndexFileName = "vukro.$$$";
+constexpr const char* kSortedFileName = "vukro.$$2";
+
+void WriteAllQuietly(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+/// Deletes a temporary file when this run opened it; a failing deletion is
+/// an I/O error.
+void DeleteIfOpened(RunState& state, RecordFile& file, const char* name) {
+  if (!file.is_open()) return;
+  if (::unlinkat(state.environment.dirFd, name, 0) != 0) ThrowErrno(errno);
+}
+
+}  // namespace
+
+void WritePlainLine(const RunEnvironment& environment, std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  WriteAllQuietly(environment.stderrFd, line);
+}
+
+void Fail(RunState& state, int code) {
+  ShortString& message = state.lineBuf;
+  message.Assign("Error! ");
+  switch (code) {
+    case kFailListFile:
+      message.Append("Konnte \"");
+      message.Append(state.arguments.front());
+      message.Append("\" nicht oeffnen..");
+      break;
+    case kFailIndexFile:
+      message.Append("Konnte \"VUKRO.$$$\" nicht anlegen..");
+      break;
+    case kFailSortedFile:
+      message.Append("Konnte \"VUKRO.$$2\" nicht anlegen..");
+      break;
+    default:
+      message.Append("Das angegebene DupeLogFile konnte nicht erstellt werden..");
+      break;
+  }
+  state.console.currentAttr = 4;
+  state.console.ClearScreen();
+  state.console.WriteLine(message.view());
+  if (state.headless()) WritePlainLine(state.environment, message.view());
+  throw RunEnd{Shutdown(state, kExitFailure)};
+}
+
+int Shutdown(RunState& state, int exitCode) {
+  state.console.currentAttr = state.savedAttr;
+  std::optional<IoError> logFailure;
+  if (state.dupeLogOpen) {
+    try {
+      if (state.dupeLog) state.dupeLog->Flush();
+      state.DupeLogFile.Sync();
+      state.DupeLogFile.Close();
+    } catch (const IoError& error) {
+      logFailure = error;
+    }
+  }
+  state.ListFile.CloseQuietly();
+  // Both names go while the lock on the index file is still held, so a run
+  // that starts meanwhile cannot have made them its own yet.
+  DeleteIfOpened(state, state.IndexFile, kIndexFileName);
+  DeleteIfOpened(state, state.SortedFile, kSortedFileName);
+  state.SortedFile.file().CloseQuietly();
+  state.IndexFile.file().CloseQuietly();
+  if (logFailure) throw *logFailure;
+  return exitCode;
+}
+
+std::string IoReportText(IoReportStyle style, const IoError& error) {
+  char text[160];
+  const IoLocation where = error.location();
+  if (style == IoReportStyle::kDos) {
+    std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", error.number(),
+                  where.segment, where.offset);
+  } else {
+    std::snprintf(text, sizeof text,
+                  "I/O error: status = %d  API code = %d\r\nRunError #%d at %08X\r\n",
+                  error.number(), error.apiCode(), error.number(), where.Packed());
+  }
+  return text;
+}
+
+int ReportIoError(const Variant& variant, const RunEnvironment& environment, const IoError& error) {
+  if (environment.terminal != nullptr) environment.terminal->Restore();
+  const bool dos = variant.ioReport == IoReportStyle::kDos;
+  WriteAllQuietly(dos ? environment.stdoutFd : environment.stderrFd,
+                  IoReportText(variant.ioReport, error));
+  return dos ? (error.number() & 0xFF) : kExitOs2IoError;
+}
+
+}  // namespace vukro

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run/run_state.h"
+#include "run/variant.h"
+#include "screen/console.h"
+
+namespace vukro {
+
+/// The status text shown when the user stopped the sort: nothing was changed.
+inline constexpr std::string_view kStoppedNote = "Abgebrochen, nichts geaendert";
+
+/// One whole run of the program on `arguments` (without the program's own
+/// name): the command line, the frame, the three passes and the clean-up.
+/// Returns the exit code; every way a run ends comes back here.
+int Run(const Variant& variant, std::vector<std::string> arguments, Console& console,
+        const RunEnvironment& environment);
+
+/// The program's entry: sets up the terminal (when there is one), the
+/// keyboard break and the console, and runs.
+int ProgramMain(const Variant& variant, int argc, char** argv);
+
+}  // namespace vukro

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <fcntl.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "list/line_writer.h"
+#include "list/record_file.h"
+#include "list/short_string.h"
+#include "platform/posix_file.h"
+#include "platform/terminal.h"
+#include "run/variant.h"
+#include "screen/console.h"
+#include "screen/progress_display.h"
+
+namespace vukro {
+
+/// What the run gets from the process around it. Tests point these at a
+/// scratch directory and at files of their own.
+struct RunEnvironment {
+  /// The directory relative names, the temporary files among them, live in.
+  int dirFd = AT_FDCWD;
+  /// Standard output: the log of an empty "-l:" name and the DOS build's report.
+  int stdoutFd = 1;
+  /// Standard error: the OS/2 build's report, and the screens' texts when headless.
+  int stderrFd = 2;
+  /// The terminal the console is shown on; null when the run is headless.
+  TerminalSession* terminal = nullptr;
+};
+
+/// The state one run keeps between its phases.
+struct RunState {
+  RunState(const Variant& variant, Console& console, const RunEnvironment& environment,
+           std::vector<std::string> arguments)
+      : variant(variant),
+        console(console),
+        environment(environment),
+        arguments(std::move(arguments)),
+        progress(console) {}
+
+  const Variant& variant;
+  Console& console;
+  const RunEnvironment& environment;
+  /// The command-line arguments, without the program's own name.
+  std::vector<std::string> arguments;
+  /// The status field and the alphabet bar, with barLetter and letterRow.
+  ProgressDisplay progress;
+
+  /// The area list, open for reading from the command line to the rewrite.
+  PosixFile ListFile;
+  /// The optional log of dropped TagKeys.
+  PosixFile DupeLogFile;
+  std::unique_ptr<LineWriter> dupeLog;
+  /// "vukro.$$$": one record per non-empty line.
+  RecordFile IndexFile;
+  /// "vukro.$$2": the records in tag order.
+  RecordFile SortedFile;
+
+  /// The shared line buffer.
+  ShortString lineBuf;
+  /// The length of the longest TagKey, the width lines are aligned to.
+  std::uint8_t tagWidth = 0;
+  /// The console attribute in force when the run started.
+  std::uint8_t savedAttr = 0;
+  bool chaosMode = false;
+  bool dupeLogOpen = false;
+
+  bool headless() const { return environment.terminal == nullptr; }
+};
+
+}  // namespace vukro
