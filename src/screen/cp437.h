@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace vukro {
+
+/// The glyph of code page 437 byte `byte` as the UTF-8 bytes of one code
+/// point; byte 0 is a blank, as on the PC screen.
+std::string_view Cp437Utf8(std::uint8_t byte);
+
+/// A printable ASCII character that looks like the glyph of `byte`, for
+/// terminals whose locale is not UTF-8.
+char Cp437Ascii(std::uint8_t byte);
+
+}  // namespace vukro
