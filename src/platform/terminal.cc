@@ -1,0 +1,125 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <strings.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+namespace vukro {
+
+namespace {
+
+// What EmergencyRestore needs, kept where a signal handler can reach it
+// without taking a lock or allocating.
+volatile std::sig_atomic_t gFd = -1;
+volatile std::sig_atomic_t gRaw = 0;       // the mode was changed
+volatile std::sig_atomic_t gModified = 0;  // colours or cursor may be changed
+struct termios gOriginal;
+
+// Colours back to the terminal's own, line wrap on, cursor visible.
+constexpr char kResetSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h";
+
+void WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the terminal has gone; nothing left to show anything on
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+bool LocaleIsUtf8() {
+  // Ask the environment's locale, then put the program's back, so that
+  // nothing else in the program sees a changed locale.
+  std::string previous = std::setlocale(LC_CTYPE, nullptr);
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    std::string codeset = nl_langinfo(CODESET);
+    utf8 = strcasecmp(codeset.c_str(), "UTF-8") == 0 || strcasecmp(codeset.c_str(), "utf8") == 0;
+  }
+  std::setlocale(LC_CTYPE, previous.c_str());
+  return utf8;
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalSession> TerminalSession::OpenIfInteractive() {
+  if (!isatty(0) && !isatty(1) && !isatty(2)) return nullptr;
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;  // no controlling terminal
+  int columns = 80;
+  int rows = 25;
+  struct winsize size {};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns = size.ws_col;
+    rows = size.ws_row;
+  }
+  return std::unique_ptr<TerminalSession>(new TerminalSession(fd, LocaleIsUtf8(), columns, rows));
+}
+
+TerminalSession::TerminalSession(int fd, bool utf8, int columns, int rows)
+    : fd_(fd), utf8_(utf8), columns_(columns), rows_(rows) {
+  gRaw = 0;
+  gModified = 0;
+  gFd = fd;
+}
+
+TerminalSession::~TerminalSession() {
+  Restore();
+  gFd = -1;
+  ::close(fd_);
+}
+
+void TerminalSession::EnterRawMode() {
+  struct termios mode;
+  if (tcgetattr(fd_, &mode) != 0) return;
+  if (gRaw == 0) gOriginal = mode;
+  mode.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+  mode.c_lflag |= ISIG;  // Ctrl-C still interrupts the program
+  mode.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
+  mode.c_cc[VMIN] = 0;
+  mode.c_cc[VTIME] = 0;
+  // A suspended program would leave the terminal raw and the screen half drawn.
+  mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+  if (tcsetattr(fd_, TCSANOW, &mode) == 0) {
+    gRaw = 1;
+    gModified = 1;
+  }
+}
+
+void TerminalSession::Write(std::string_view bytes) {
+  if (bytes.empty()) return;
+  gModified = 1;
+  WriteAll(fd_, bytes.data(), bytes.size());
+}
+
+void TerminalSession::Restore() {
+  if (gFd != fd_) return;
+  EmergencyRestore();
+}
+
+void TerminalSession::EmergencyRestore() {
+  int fd = gFd;
+  if (fd < 0) return;
+  if (gRaw != 0) {
+    tcsetattr(fd, TCSANOW, &gOriginal);
+    gRaw = 0;
+  }
+  if (gModified != 0) {
+    gModified = 0;
+    WriteAll(fd, kResetSequence, sizeof kResetSequence - 1);
+  }
+}
+
+}  // namespace vukro
