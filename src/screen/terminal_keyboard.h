@@ -21,6 +21,8 @@ class TerminalKeyboard : public Keyboard {
 
   TerminalSession& terminal_;
   KeyDecoder decoder_;
+  /// Set once the terminal has hung up or failed: no key will ever come.
+  bool closed_ = false;
 };
 
 }  // namespace vukro
