@@ -1,0 +1,221 @@
+// Every way a run can end before the passes: the usage screen, the four
+// error screens and the refusals that keep the list and foreign files safe.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "run/run.h"
+#include "support/scripted_run.h"
+
+namespace vukro {
+namespace {
+
+using testing::ScriptedRun;
+
+const std::vector<std::string> kHelpLines = {
+    "     <Datei>: die Datei, die bearbeitet werden soll (erforderlich) ",
+    "-l:<dupelog>: schreibt in die Datei <dupelog> die Echos,           ",
+    "              die doppelt vorhanden waren (optional)               ",
+    "      -chaos: schreibt die Beschreibungen nicht linksbuendig,      ",
+    "              sondern so, wie sie vorher vorhanden waren (optional)",
+};
+
+TEST(UsageScreen, PlacesEachBuildsSyntaxLineAndTheHelpLines) {
+  const struct {
+    const Variant* variant;
+    int syntaxColumn;
+  } cases[] = {{&kDosVariant, 17}, {&kOs2Variant, 16}};
+  for (const auto& c : cases) {
+    ScriptedRun run(*c.variant);
+    run.console().currentAttr = 0x1E;  // yellow on blue at start
+    EXPECT_EQ(run.Start({}), 255);
+
+    const CellGrid& grid = run.console().grid();
+    const std::string syntax(c.variant->syntaxLine);
+    EXPECT_EQ(grid.Text(c.syntaxColumn, c.syntaxColumn + static_cast<int>(syntax.size()) - 1, 10),
+              syntax);
+    EXPECT_EQ(grid.at(c.syntaxColumn, 10).attr, 15);
+    EXPECT_EQ(grid.at(c.syntaxColumn - 1, 10).ch, ' ');
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(grid.Text(8, 74, 12 + i), kHelpLines[i]) << "row " << 12 + i;
+      EXPECT_EQ(grid.at(8, 12 + i).attr, 7);
+    }
+    // The cleared cells keep the start-up attribute, which is restored.
+    EXPECT_EQ(grid.at(1, 20).attr, 0x1E);
+    EXPECT_EQ(run.console().currentAttr, 0x1E);
+    EXPECT_EQ(run.console().cursor(), (Position{1, 17}));
+    EXPECT_TRUE(run.dir().Names().empty());
+
+    // Headless, the same texts go to standard error as plain lines.
+    std::string expected = syntax + "\n";
+    for (const std::string& line : kHelpLines) expected += line + "\n";
+    EXPECT_EQ(run.err(), expected);
+    EXPECT_EQ(run.out(), "");
+  }
+}
+
+/// What a run that ended on the error screen left.
+struct ErrorScreenCase {
+  const char* what;
+  std::function<void(ScriptedRun&)> prepare;
+  std::vector<std::string> arguments;
+  std::string message;
+  std::vector<std::string> namesAfter;
+};
+
+TEST(ErrorScreen, EachFailureShowsItsMessageAndCleansUpWhatThisRunCreated) {
+  const auto noList = [](ScriptedRun&) {};
+  const auto list = [](ScriptedRun& run) { run.dir().Write("list.na", "FOO x\r\n"); };
+  const ErrorScreenCase cases[] = {
+      {"missing list", noList, {"Nicht.Da"}, "Error! Konnte \"Nicht.Da\" nicht oeffnen..", {}},
+      {"list is a directory",
+       [](ScriptedRun& run) { ::mkdirat(run.dir().fd(), "adir", 0755); },
+       {"adir"},
+       "Error! Konnte \"adir\" nicht oeffnen..",
+       {"adir"}},
+      {"list is a FIFO",
+       [](ScriptedRun& run) { ::mkfifoat(run.dir().fd(), "pipe", 0644); },
+       {"pipe"},
+       "Error! Konnte \"pipe\" nicht oeffnen..",
+       {"pipe"}},
+      {"index name is a directory",
+       [list](ScriptedRun& run) {
+         list(run);
+         ::mkdirat(run.dir().fd(), "vukro.$$$", 0755);
+       },
+       {"list.na"},
+       "Error! Konnte \"VUKRO.$$$\" nicht anlegen..",
+       {"list.na", "vukro.$$$"}},
+      {"sorted name is a directory",
+       [list](ScriptedRun& run) {
+         list(run);
+         ::mkdirat(run.dir().fd(), "vukro.$$2", 0755);
+       },
+       {"list.na"},
+       "Error! Konnte \"VUKRO.$$2\" nicht anlegen..",
+       {"list.na", "vukro.$$2"}},
+      {"log directory missing",
+       list,
+       {"list.na", "-chaos", "-l:nope/dupes.log"},
+       "Error! Das angegebene DupeLogFile konnte nicht erstellt werden..",
+       {"list.na"}},
+  };
+  for (const auto& c : cases) {
+    for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
+      SCOPED_TRACE(std::string(c.what) + " / " + std::string(variant->programName));
+      ScriptedRun run(*variant);
+      c.prepare(run);
+      EXPECT_EQ(run.Start(c.arguments), 255);
+      const CellGrid& grid = run.console().grid();
+      EXPECT_EQ(grid.Text(1, static_cast<int>(c.message.size()), 1), c.message);
+      EXPECT_EQ(grid.at(1, 1).attr, 4);
+      EXPECT_EQ(grid.at(80, 25).attr, 4);
+      EXPECT_EQ(grid.at(1, 2).ch, ' ');
+      EXPECT_EQ(run.console().cursor(), (Position{1, 2}));
+      EXPECT_EQ(run.dir().Names(), c.namesAfter);
+      EXPECT_EQ(run.err(), c.message + "\n");
+    }
+  }
+}
+
+TEST(ErrorScreen, LongMessageWrapsOntoTheNextRow) {
+  ScriptedRun run(kDosVariant);
+  const std::string name(90, 'n');
+  EXPECT_EQ(run.Start({name}), 255);
+  const std::string message = "Error! Konnte \"" + name + "\" nicht oeffnen..";
+  const CellGrid& grid = run.console().grid();
+  EXPECT_EQ(grid.RowText(1), message.substr(0, 80));
+  EXPECT_EQ(grid.Text(1, static_cast<int>(message.size()) - 80, 2), message.substr(80));
+  EXPECT_EQ(run.console().cursor(), (Position{1, 3}));
+}
+
+TEST(ErrorScreen, AnUnwritableIndexFileIsLeftAsItWas) {
+  // A symbolic link named like the index file is never followed.
+  ScriptedRun run(kDosVariant);
+  run.dir().Write("list.na", "FOO x\r\n");
+  run.dir().Write("target", "precious");
+  ASSERT_EQ(::symlinkat("target", run.dir().fd(), "vukro.$$$"), 0);
+  EXPECT_EQ(run.Start({"list.na"}), 255);
+  EXPECT_NE(run.console().grid().RowText(1).find("VUKRO.$$$"), std::string::npos);
+  EXPECT_EQ(run.dir().Read("target"), "precious");
+  EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"list.na", "target", "vukro.$$$"}));
+}
+
+TEST(ErrorScreen, ALinkNamedLikeTheSortedFileIsNotFollowed) {
+  ScriptedRun run(kOs2Variant);
+  run.dir().Write("list.na", "FOO x\r\n");
+  run.dir().Write("target", "precious");
+  ASSERT_EQ(::symlinkat("target", run.dir().fd(), "vukro.$$2"), 0);
+  EXPECT_EQ(run.Start({"list.na"}), 255);
+  EXPECT_NE(run.console().grid().RowText(1).find("VUKRO.$$2"), std::string::npos);
+  EXPECT_EQ(run.dir().Read("target"), "precious");
+  // The index file this run created is gone again; the link stays.
+  EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"list.na", "target", "vukro.$$2"}));
+}
+
+TEST(ErrorScreen, ASecondRunInTheSameDirectoryTouchesNothing) {
+  ScriptedRun run(kDosVariant);
+  run.dir().Write("list.na", "FOO x\r\n");
+  run.dir().Write("vukro.$$$", std::string(256, 'i'));
+  run.dir().Write("vukro.$$2", std::string(256, 's'));
+  // The first run holds the lock on its index file.
+  const int held = ::openat(run.dir().fd(), "vukro.$$$", O_RDWR);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  EXPECT_EQ(run.Start({"list.na", "-l:dupes.log"}), 255);
+  ::close(held);
+  EXPECT_NE(run.console().grid().RowText(1).find("VUKRO.$$$"), std::string::npos);
+  EXPECT_EQ(run.dir().Read("vukro.$$$"), std::string(256, 'i'));
+  EXPECT_EQ(run.dir().Read("vukro.$$2"), std::string(256, 's'));
+  EXPECT_FALSE(run.dir().Exists("dupes.log"));
+}
+
+TEST(ErrorScreen, ALogThatIsTheListOrATemporaryFileIsRefused) {
+  const auto hardLink = [](ScriptedRun& run) {
+    ASSERT_EQ(::linkat(run.dir().fd(), "list.na", run.dir().fd(), "hard.na", 0), 0);
+  };
+  const auto softLink = [](ScriptedRun& run) {
+    ASSERT_EQ(::symlinkat("list.na", run.dir().fd(), "soft.na"), 0);
+  };
+  const struct {
+    const char* logName;
+    std::function<void(ScriptedRun&)> prepare;
+  } cases[] = {
+      {"list.na", [](ScriptedRun&) {}},
+      {"./list.na", [](ScriptedRun&) {}},
+      {"hard.na", hardLink},
+      {"soft.na", softLink},
+      {"vukro.$$$", [](ScriptedRun&) {}},
+      {"vukro.$$2", [](ScriptedRun&) {}},
+  };
+  const std::string content = "FOO x\r\nBAR y\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logName);
+    ScriptedRun run(kDosVariant);
+    run.dir().Write("list.na", content);
+    c.prepare(run);
+    EXPECT_EQ(run.Start({"list.na", std::string("-l:") + c.logName}), 255);
+    EXPECT_NE(run.console().grid().RowText(1).find("DupeLogFile"), std::string::npos);
+    EXPECT_EQ(run.dir().Read("list.na"), content);
+    EXPECT_FALSE(run.dir().Exists("vukro.$$$"));
+    EXPECT_FALSE(run.dir().Exists("vukro.$$2"));
+  }
+}
+
+TEST(ErrorScreen, AListNamedLikeATemporaryFileIsNotEmptied) {
+  for (const char* name : {"vukro.$$$", "vukro.$$2"}) {
+    SCOPED_TRACE(name);
+    ScriptedRun run(kDosVariant);
+    run.dir().Write(name, "FOO x\r\n");
+    EXPECT_EQ(run.Start({name}), 255);
+    EXPECT_EQ(run.dir().Read(name), "FOO x\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace vukro
