@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "list/line_slot.h"
 #include "platform/posix_file.h"
@@ -12,6 +15,9 @@ namespace vukro {
 /// error 100.
 class RecordFile {
  public:
+  /// Bytes per record.
+  static constexpr std::size_t kRecordSize = LineSlot::kSize;
+
   RecordFile() = default;
   /// Takes over an open, readable and writable descriptor.
   explicit RecordFile(PosixFile file) : file_(std::move(file)) {}
@@ -19,10 +25,32 @@ class RecordFile {
   PosixFile& file() { return file_; }
   bool is_open() const { return file_.is_open(); }
 
-  // The list helper fills in the record operations the passes need.
+  /// Empties the file; appends not yet written are dropped.
+  void Recreate(Here where = Here::current());
+  /// The number of records, appends not yet written included; a partial
+  /// record at the end counts, so that reading it fails as a short read.
+  std::uint64_t RecordCount(Here where = Here::current());
+
+  /// Appends `slot` behind the last record, through a buffer.
+  void Append(const LineSlot& slot, Here where = Here::current());
+  /// Writes out the buffered appends.
+  void Flush(Here where = Here::current());
+
+  /// Reads record `k` into `slot`.
+  void ReadRecord(std::uint64_t k, LineSlot& slot, Here where = Here::current());
+  /// Overwrites record `k` with `slot`.
+  void WriteRecord(std::uint64_t k, const LineSlot& slot, Here where = Here::current());
+  /// Reads `count` records from record `first` on into `out` (count * 256
+  /// bytes) with one large read; error 100 when the file ends first.
+  void ReadRecords(std::uint64_t first, std::size_t count, std::uint8_t* out,
+                   Here where = Here::current());
+  /// Overwrites `count` records from record `first` on with `data`.
+  void WriteRecords(std::uint64_t first, std::size_t count, const std::uint8_t* data,
+                    Here where = Here::current());
 
  private:
   PosixFile file_;
+  std::vector<std::uint8_t> pending_;
 };
 
 }  // namespace vukro

@@ -1,0 +1,122 @@
+#include "list/tag_key.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "list/line_slot.h"
+
+namespace vukro {
+namespace {
+
+TEST(UpperCasedTest, RaisesOnlyTheLettersAToZ) {
+  std::string all;
+  for (int code = 0; code < 256; ++code) all.push_back(static_cast<char>(code));
+  const ShortString upper = UpperCased(all);
+  ASSERT_EQ(upper.size(), 255u);  // cut to 255 characters, never longer
+  for (int code = 0; code < 255; ++code) {
+    const int expected = (code >= 'a' && code <= 'z') ? code - 32 : code;
+    EXPECT_EQ(upper[code], expected) << "code " << code;
+  }
+}
+
+TEST(UpperCasedTest, KeepsAccentedLettersAndTheLength) {
+  EXPECT_EQ(UpperCased("\x84\x94\x81\xE1").view(), "\x84\x94\x81\xE1");
+  EXPECT_EQ(UpperCased("az09_{").view(), "AZ09_{");
+  EXPECT_TRUE(UpperCased("").empty());
+}
+
+TEST(TagOfTest, Table) {
+  struct Case {
+    std::string line;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"fido.net Beschreibung", "FIDO.NET"},
+      {" lead", ""},
+      {"noSpaceAtAll", "NOSPACEATALL"},
+      {"tag\tdescription", "TAG\tDESCRIPTION"},
+      {"tag\tdesc more", "TAG\tDESC"},
+      {"AbC  two spaces", "ABC"},
+      {"\x84rger x", "\x84RGER"},
+      {"", ""},
+      {std::string(255, 'q'), std::string(255, 'Q')},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TagKeyOf(c.line).view(), c.key) << "line '" << c.line << "'";
+    EXPECT_EQ(TagOf(c.line, ' ').view(), c.key) << "line '" << c.line << "'";
+  }
+}
+
+TEST(TagOfTest, HonoursOtherSeparators) {
+  EXPECT_EQ(TagOf("ab:cd ef", ':').view(), "AB");
+  EXPECT_EQ(TagOf("ab cd", ':').view(), "AB CD");
+}
+
+TEST(TagKeyOrderTest, Table) {
+  const std::string spent(kSpentMark);
+  struct Case {
+    std::string a;
+    std::string b;
+    std::strong_ordering expected;
+  };
+  const Case cases[] = {
+      {"", "A", std::strong_ordering::less},
+      {"", "\x01", std::strong_ordering::less},
+      {std::string(1, '\0'), "\x01", std::strong_ordering::less},
+      {"ABC", "ABCD", std::strong_ordering::less},
+      {"ABCD", "ABD", std::strong_ordering::less},
+      {"Z", "_", std::strong_ordering::less},
+      {"\t", "!", std::strong_ordering::less},
+      {"9", "A", std::strong_ordering::less},
+      {"~", spent, std::strong_ordering::less},
+      {"\x7F", spent, std::strong_ordering::less},
+      {"\xDA\xFF", spent, std::strong_ordering::less},
+      {spent, std::string("\xDB\x00", 2), std::strong_ordering::less},
+      {spent,
+       "\xDB"
+       "A",
+       std::strong_ordering::less},
+      {spent, "\xDC", std::strong_ordering::less},
+      {"\xDB\xFF", "\xDC", std::strong_ordering::less},
+      {"\xFE", "\xFF", std::strong_ordering::less},
+      {"\x84", "\x8E", std::strong_ordering::less},
+      {"SAME", "SAME", std::strong_ordering::equal},
+      {spent, spent, std::strong_ordering::equal},
+      {"", "", std::strong_ordering::equal},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CompareTagKeys(c.a, c.b), c.expected) << "'" << c.a << "' vs '" << c.b << "'";
+    // The order is antisymmetric.
+    const std::strong_ordering reverse =
+        c.expected == std::strong_ordering::less ? std::strong_ordering::greater : c.expected;
+    EXPECT_EQ(CompareTagKeys(c.b, c.a), reverse) << "'" << c.b << "' vs '" << c.a << "'";
+  }
+}
+
+TEST(TagKeyOrderTest, EveryPrintableStartSortsBelowTheSpentMark) {
+  for (int code = 33; code < 127; ++code) {
+    const std::string key(1, static_cast<char>(code));
+    EXPECT_TRUE(CompareTagKeys(key + "ZZZ", kSpentMark) < 0) << "code " << code;
+  }
+}
+
+TEST(SpentMarkTest, IsOnlyTheOneByteString) {
+  EXPECT_TRUE(IsSpentMark("\xDB"));
+  EXPECT_FALSE(IsSpentMark("\xDB\xDB"));
+  EXPECT_FALSE(IsSpentMark(""));
+  EXPECT_FALSE(IsSpentMark("\xDC"));
+}
+
+TEST(LineSlotTest, SpentSlotDiffersFromALineThatIsTheMark) {
+  const LineSlot mark_line = LineSlot::FromLine(kSpentMark);
+  const LineSlot spent = LineSlot::Spent();
+  EXPECT_EQ(mark_line.line(), spent.line());
+  EXPECT_FALSE(mark_line.IsSpent());
+  EXPECT_TRUE(spent.IsSpent());
+  EXPECT_TRUE(SlotIsSpent(spent.bytes.data()));
+  EXPECT_FALSE(LineSlot::FromLine(std::string(255, '\xDB')).IsSpent());
+}
+
+}  // namespace
+}  // namespace vukro
