@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vukro::testing {
@@ -20,7 +21,7 @@ class ScratchDir {
   /// A descriptor of the directory, for runs that work relative to it.
   int fd() const { return fd_; }
   /// The full path of `name` inside the directory.
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+  std::string Path(std::string_view name) const { return path_ + "/" + std::string(name); }
 
   /// Writes `content` to `name`, replacing what was there.
   void Write(const std::string& name, const std::string& content, mode_t mode = 0644) const;
