@@ -7,24 +7,9 @@
 
 #include "list/record_file.h"
 #include "platform/posix_file.h"
+#include "support/scratch_dir.h"
 
 namespace vukro::testing {
-
-/// A fresh directory under the system's temporary directory, removed with
-/// everything in it when the object goes.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  /// The full path of `name` inside the directory.
-  std::string Path(std::string_view name) const;
-
- private:
-  std::string path_;
-};
 
 /// Opens `path` for reading and writing, creating it when missing.
 PosixFile OpenReadWrite(const std::string& path);
