@@ -52,7 +52,7 @@ TEST_F(CommandLineTest, ChaosOptionIsTheWholeArgumentInAnyCase) {
     const char* argument;
     bool chaos;
   } cases[] = {
-      {"-chaos", true}, {"-CHAOS", true}, {"-Chaos", true},  {"-chaos2", false},
+      {"-chaos", true}, {"-CHAOS", true}, {"-Chaos", true},      {"-chaos2", false},
       {"-c", false},    {"chaos", false}, {"\"-chaos\"", false},
   };
   for (const auto& c : cases) {

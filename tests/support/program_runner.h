@@ -7,9 +7,9 @@ namespace vukro::testing {
 
 /// What a finished program left behind.
 struct ProgramResult {
-  int exitCode = -1;     ///< the exit code, or 128 + signal when killed
-  std::string out;       ///< standard output
-  std::string err;       ///< standard error
+  int exitCode = -1;  ///< the exit code, or 128 + signal when killed
+  std::string out;    ///< standard output
+  std::string err;    ///< standard error
 };
 
 /// Runs `program` with `arguments` in `directory`, headless: in a new

@@ -1,0 +1,194 @@
+// Whole runs in-process: what the list, the log, the temporary files and the
+// screen hold after a run completes, is stopped, or fails part-way.
+#include "run/run.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/io_error.h"
+#include "run/failure.h"
+#include "support/scripted_keyboard.h"
+#include "support/scripted_run.h"
+
+namespace vukro {
+namespace {
+
+using testing::ScriptedKeyboard;
+using testing::ScriptedRun;
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+/// 120 lines with one TagKey: the sort needs three passes to emit them.
+std::string OneTagList(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += (i % 2 ? "echo line " : "ECHO line ") + std::to_string(i) + "\n";
+  return text;
+}
+
+TEST(CompleteRun, RewritesTheListAndLeavesTheFrameAndCursorAsTheyShouldBe) {
+  const struct {
+    const Variant* variant;
+    int statusColumn;
+  } cases[] = {{&kDosVariant, 25}, {&kOs2Variant, 25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variant->programName);
+    ScriptedRun run(*c.variant);
+    run.console().currentAttr = 0x07;
+    run.dir().Write("list.na", "foo Erste\r\nBAR Zweite\r\nFOO   Dritte\nMODEMS x\r\n");
+    EXPECT_EQ(run.Start({"list.na", "-l:dupes.log"}), 0);
+
+    EXPECT_EQ(run.dir().Read("list.na"), Lines({"BAR    Zweite", "FOO    Dritte", "MODEMS x"}));
+    EXPECT_EQ(run.dir().Read("dupes.log"), Lines({"FOO"}));
+    EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"dupes.log", "list.na"}));
+
+    const CellGrid& grid = run.console().grid();
+    EXPECT_EQ(grid.Text(c.statusColumn, c.statusColumn + 27, 11), "Dupes raus und neu schreiben");
+    EXPECT_EQ(grid.Text(26, 51, 12), "-B---F------M-------------");
+    EXPECT_EQ(run.console().cursor(), (Position{1, 14}));
+    EXPECT_EQ(run.console().currentAttr, 0x07);
+    EXPECT_EQ(run.out(), "");
+    EXPECT_EQ(run.err(), "");
+  }
+}
+
+TEST(CompleteRun, AnEmptyListStaysEmptyAndTheBarShowsAllEntries) {
+  ScriptedRun run(kDosVariant);
+  run.dir().Write("list.na", "\r\n\r\n");
+  EXPECT_EQ(run.Start({"list.na", "-l:dupes.log"}), 0);
+  EXPECT_EQ(run.dir().Read("list.na"), "");
+  EXPECT_EQ(run.dir().Read("dupes.log"), "");
+  EXPECT_EQ(run.console().grid().Text(26, 51, 12), std::string(26, '-'));
+}
+
+TEST(CompleteRun, AnEmptyLogNameWritesTheLogToStandardOutput) {
+  ScriptedRun run(kOs2Variant);
+  run.dir().Write("list.na", "a 1\r\nA 2\r\nb 3\r\nA 4\r\n");
+  EXPECT_EQ(run.Start({"list.na", "-l:", "-chaos"}), 0);
+  EXPECT_EQ(run.dir().Read("list.na"), Lines({"A 4", "b 3"}));
+  EXPECT_EQ(run.out(), Lines({"A", "A"}));
+}
+
+TEST(CompleteRun, AListNamedThroughALinkStaysALinkAndKeepsItsPermissions) {
+  ScriptedRun run(kDosVariant);
+  ASSERT_EQ(::mkdirat(run.dir().fd(), "lists", 0755), 0);
+  run.dir().Write("lists/real.na", "b 1\r\na 2\r\n", 0640);
+  ASSERT_EQ(::symlinkat("lists/real.na", run.dir().fd(), "link.na"), 0);
+  EXPECT_EQ(run.Start({"link.na", "-chaos"}), 0);
+
+  struct stat info {};
+  ASSERT_EQ(::lstat(run.dir().Path("link.na").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(run.dir().Read("lists/real.na"), Lines({"a 2", "b 1"}));
+  ASSERT_EQ(::stat(run.dir().Path("lists/real.na").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"link.na", "lists"}));
+}
+
+TEST(StoppedRun, EscapeLeavesTheListExactlyAsItWas) {
+  for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
+    SCOPED_TRACE(variant->programName);
+    ScriptedKeyboard keyboard{'x', 27};
+    ScriptedRun run(*variant, &keyboard);
+    const std::string list = OneTagList(120);
+    run.dir().Write("list.na", list);
+    EXPECT_EQ(run.Start({"list.na", "-l:dupes.log"}), 1);
+    EXPECT_EQ(keyboard.taken(), 2u);
+    EXPECT_EQ(run.dir().Read("list.na"), list);
+    EXPECT_EQ(run.dir().Read("dupes.log"), "");
+    EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"dupes.log", "list.na"}));
+    EXPECT_NE(run.console().grid().RowText(11).find(std::string(kStoppedNote)), std::string::npos);
+    EXPECT_EQ(run.console().cursor(), (Position{1, 14}));
+  }
+}
+
+TEST(StoppedRun, KeysOtherThanEscapeDoNotStopTheSort) {
+  ScriptedKeyboard keyboard{'x', 0, 72, 13};
+  ScriptedRun run(kDosVariant, &keyboard);
+  run.dir().Write("list.na", OneTagList(120));
+  EXPECT_EQ(run.Start({"list.na", "-chaos"}), 0);
+  EXPECT_EQ(run.dir().Read("list.na"), Lines({"echo line 119"}));
+}
+
+/// Runs with the process's file size limit at `limit` bytes, so that a
+/// write past it fails as on a full disk.
+int StartWithFileSizeLimit(ScriptedRun& run, rlim_t limit, const std::vector<std::string>& args) {
+  struct rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit low = old;
+  low.rlim_cur = limit;
+  ::setrlimit(RLIMIT_FSIZE, &low);
+  const int code = run.Start(args);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  return code;
+}
+
+TEST(FailedRun, AFullDiskDuringTheRewriteLeavesTheListWhole) {
+  // Lines of 255 characters take 257 bytes in the list but 256 in the
+  // record files, so only the rewrite reaches the limit.
+  std::string list;
+  for (char tag = 'A'; tag <= 'J'; ++tag) list += tag + std::string(254, 'x') + "\r\n";
+  for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
+    SCOPED_TRACE(variant->programName);
+    ScriptedRun run(*variant);
+    run.dir().Write("list.na", list);
+    const int code = StartWithFileSizeLimit(run, 10 * 256 + 5, {"list.na", "-chaos"});
+    EXPECT_EQ(run.dir().Read("list.na"), list);
+    // No half-written replacement is left; the temporary files stay, as
+    // after any I/O error.
+    EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"list.na", "vukro.$$$", "vukro.$$2"}));
+    if (variant == &kDosVariant) {
+      EXPECT_EQ(code, 101);
+      EXPECT_TRUE(run.out().starts_with("Runtime error 101 at ")) << run.out();
+    } else {
+      EXPECT_EQ(code, 4);
+      EXPECT_TRUE(run.err().starts_with("I/O error: status = 101  API code = ")) << run.err();
+    }
+  }
+}
+
+TEST(FailedRun, ALogThatCannotBeWrittenOutIsReported) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  const struct {
+    const Variant* variant;
+    int exitCode;
+  } cases[] = {{&kDosVariant, 101}, {&kOs2Variant, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variant->programName);
+    ScriptedRun run(*c.variant);
+    run.dir().Write("list.na", "A 1\r\nA 2\r\n");
+    EXPECT_EQ(run.Start({"list.na", "-l:/dev/full"}), c.exitCode);
+    // The log is written out before the new list replaces the old one.
+    EXPECT_EQ(run.dir().Read("list.na"), "A 1\r\nA 2\r\n");
+    EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"list.na", "vukro.$$$", "vukro.$$2"}));
+  }
+}
+
+TEST(IoReport, HasEachBuildsLayout) {
+  const IoError error(5, 13, IoLocation{0x1A2B, 0x0042});
+  EXPECT_EQ(IoReportText(IoReportStyle::kDos, error), "Runtime error 005 at 1A2B:0042.\r\n");
+  EXPECT_EQ(IoReportText(IoReportStyle::kOs2, error),
+            "I/O error: status = 5  API code = 13\r\nRunError #5 at 1A2B0042\r\n");
+}
+
+TEST(IoReport, DifferentOperationsHaveDifferentLocations) {
+  const IoLocation first = IoLocation::From(std::source_location::current());
+  const IoLocation second = IoLocation::From(std::source_location::current());
+  EXPECT_EQ(first.segment, second.segment);
+  EXPECT_NE(first.offset, second.offset);
+}
+
+}  // namespace
+}  // namespace vukro
