@@ -1,0 +1,40 @@
+#include "support/list_pipeline.h"
+
+#include "list/dedupe_pass.h"
+#include "list/index_pass.h"
+#include "list/line_reader.h"
+#include "list/line_writer.h"
+#include "list/record_file.h"
+#include "support/list_files.h"
+
+namespace vukro::testing {
+
+PassResult RunListPasses(std::string_view listBytes, const PassOptions& options,
+                         TestScreen& screen) {
+  ScratchDir dir;
+  WriteFileBytes(dir.Path("list.in"), listBytes);
+  PosixFile listIn = OpenReadOnly(dir.Path("list.in"));
+  RecordFile index(OpenReadWrite(dir.Path("index")));
+  RecordFile sorted(OpenReadWrite(dir.Path("sorted")));
+
+  PassResult result;
+  LineReader reader(listIn, options.ctrlZEndsData);
+  BuildIndex(reader, index, screen.progress);
+  result.outcome =
+      SortIndex(index, sorted, screen.progress, screen.console, options.chaosMode, result.tagWidth);
+  result.sorted = RecordLines(sorted);
+  result.index = Records(index);
+  if (result.outcome == SortOutcome::kComplete) {
+    PosixFile listOut = OpenReadWrite(dir.Path("list.out"));
+    PosixFile logOut = OpenReadWrite(dir.Path("log"));
+    LineWriter listWriter(listOut);
+    LineWriter logWriter(logOut);
+    WriteDeduped(sorted, listWriter, options.withLog ? &logWriter : nullptr, screen.progress,
+                 options.chaosMode, result.tagWidth);
+    result.list = ReadFileBytes(dir.Path("list.out"));
+    result.log = ReadFileBytes(dir.Path("log"));
+  }
+  return result;
+}
+
+}  // namespace vukro::testing
