@@ -39,8 +39,8 @@ constexpr std::string_view kAsciiGlyphs =
     "CueaaaaceeeiiiAA"
     "EaAooouuyOUcLYPf"
     "aiounNao\?--//!<>"
-    ".:#|+++++++|++++"
-    "++++-+++++++++=+"
+    ".:#|++++++|+++++"
+    "++++-++++++++=++"
     "+++++++++++#####"
     "aBGpEsutFOOd8fen"
     "=+><()/~o..vn2# ";
