@@ -1,0 +1,191 @@
+#include "list/dedupe_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/list_files.h"
+#include "support/list_pipeline.h"
+
+namespace vukro {
+namespace {
+
+using testing::FillRecords;
+using testing::OpenReadWrite;
+using testing::ReadFileBytes;
+using testing::ScratchDir;
+using testing::TestScreen;
+using Lines = std::vector<std::string>;
+
+TEST(AlignedLineTest, Table) {
+  struct Case {
+    const char* what;
+    std::string line;
+    std::uint8_t width;
+    std::string aligned;
+  };
+  const std::string long250 = std::string(250, 'd');
+  const Case cases[] = {
+      {"filled, inner space kept", "AB    x y", 6, "AB     x y"},
+      {"tag as long as the width", "ABCDEF x", 6, "ABCDEF x"},
+      {"no space at all", "FOO", 5, "FOO   "},
+      {"tab alone separates nothing", "foo\tbar", 8, "FOO\tBAR  "},
+      {"tab leads the description", "foo \tbar", 3, "FOO \tbar"},
+      {"trailing spaces stay", "a b  ", 2, "A  b  "},
+      {"tag upper-cased, description not", "fido.net Allerlei mit Umlaut \x84", 8,
+       "FIDO.NET Allerlei mit Umlaut \x84"},
+      {"empty description after a space", "tag ", 4, "TAG  "},
+      {"only spaces after the tag", "tag     ", 3, "TAG "},
+      {"cut to 255", "AB " + long250, 10, "AB         " + long250.substr(0, 244)},
+      {"width zero", "AB cd", 0, "AB cd"},
+      {"width below the tag", "ABCD e", 2, "ABCD e"},
+      {"leading space: empty tag", " x y", 3, "    x y"},
+  };
+  for (const Case& c : cases) {
+    const ShortString aligned = AlignedLine(c.line, c.width);
+    EXPECT_EQ(aligned.view(), c.aligned) << c.what;
+  }
+}
+
+struct DedupeRun {
+  std::string list;
+  std::string log;
+  std::uint8_t barLetter = 0;
+  std::string letters;
+  std::string bar;
+  std::string status;
+};
+
+// Runs the last pass over a sorted file holding `sorted`.
+DedupeRun Dedupe(const Lines& sorted, bool chaosMode, std::uint8_t tagWidth, bool withLog = true) {
+  ScratchDir dir;
+  RecordFile sortedFile(OpenReadWrite(dir.Path("sorted")));
+  FillRecords(sortedFile, sorted);
+  PosixFile listFile = OpenReadWrite(dir.Path("list"));
+  PosixFile logFile = OpenReadWrite(dir.Path("log"));
+  LineWriter list(listFile);
+  LineWriter log(logFile);
+  TestScreen screen;
+  WriteDeduped(sortedFile, list, withLog ? &log : nullptr, screen.progress, chaosMode, tagWidth);
+  DedupeRun run;
+  run.list = ReadFileBytes(dir.Path("list"));
+  run.log = ReadFileBytes(dir.Path("log"));
+  run.barLetter = screen.progress.barLetter;
+  run.letters.assign(screen.progress.letterRow.begin(), screen.progress.letterRow.end());
+  run.bar = screen.Bar();
+  run.status = screen.Status();
+  return run;
+}
+
+TEST(WriteDedupedTest, OutputTable) {
+  struct Case {
+    const char* what;
+    Lines sorted;
+    bool chaosMode;
+    std::uint8_t width;
+    std::string list;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"empty sorted file", {}, false, 0, "", ""},
+      {"three FOO", {"FOO a", "FOO b", "FOO c"}, false, 3, "FOO a\r\n", "FOO\r\nFOO\r\n"},
+      {"foo and FOO, aligned", {"foo last", "FOO first"}, false, 3, "FOO last\r\n", "FOO\r\n"},
+      {"foo and FOO, chaos", {"foo last", "FOO first"}, true, 0, "foo last\r\n", "FOO\r\n"},
+      {"leading spaces dropped and logged empty",
+       {" one", "  two", "A x"},
+       false,
+       1,
+       "A x\r\n",
+       "\r\n\r\n"},
+      {"aligned to the width",
+       {"AB x", "abcde   y", "C"},
+       false,
+       5,
+       "AB    x\r\nABCDE y\r\nC     \r\n",
+       ""},
+      {"chaos keeps bytes",
+       {"ab\t x  ", "Abc   y\x1A", "abc dup", "\xDB", "\xFF\xFE z"},
+       true,
+       0,
+       "ab\t x  \r\nAbc   y\x1A\r\n\xDB\r\n\xFF\xFE z\r\n",
+       "ABC\r\n"},
+      {"dupes only next to each other count",
+       {"A 1", "B 2", "a 3"},
+       true,
+       0,
+       "A 1\r\nB 2\r\na 3\r\n",
+       ""},
+      {"the mark as a line", {"\xDB", "\xDB x"}, false, 1, "\xDB \r\n", "\xDB\r\n"},
+  };
+  for (const Case& c : cases) {
+    const DedupeRun run = Dedupe(c.sorted, c.chaosMode, c.width);
+    EXPECT_EQ(run.list, c.list) << c.what;
+    EXPECT_EQ(run.log, c.log) << c.what;
+    // Without a log the list is the same and nothing goes anywhere else.
+    const DedupeRun quiet = Dedupe(c.sorted, c.chaosMode, c.width, false);
+    EXPECT_EQ(quiet.list, c.list) << c.what;
+    EXPECT_EQ(quiet.log, "") << c.what;
+  }
+}
+
+TEST(WriteDedupedTest, BarTable) {
+  struct Case {
+    const char* what;
+    Lines sorted;
+    std::uint8_t barLetter;
+    std::string letters;
+  };
+  const Case cases[] = {
+      {"empty", {}, 1, std::string(26, '-')},
+      {"B and D", {"b x", "D y"}, 'D', "-B-D" + std::string(22, '-')},
+      {"dropped lines do not move it", {"B x", "B y", " z"}, 'B', "-B" + std::string(24, '-')},
+      {"digit first", {"1 x", "C y"}, 'C', "--C" + std::string(23, '-')},
+      {"underscore hides later letters", {"A", "_x"}, '_', "A" + std::string(25, '-')},
+  };
+  for (const Case& c : cases) {
+    const DedupeRun run = Dedupe(c.sorted, false, 3);
+    EXPECT_EQ(run.barLetter, c.barLetter) << c.what;
+    EXPECT_EQ(run.letters, c.letters) << c.what;
+    // The final call writes out the whole bar.
+    EXPECT_EQ(run.bar, c.letters) << c.what;
+  }
+}
+
+TEST(WriteDedupedTest, ShowsItsStatus) {
+  const DedupeRun run = Dedupe({"A"}, false, 1);
+  EXPECT_NE(run.status.find("Dupes raus und neu schreiben"), std::string::npos) << run.status;
+}
+
+TEST(WriteDedupedTest, ManyRecordsCrossReadBatches) {
+  Lines sorted;
+  std::string list;
+  std::string log;
+  for (int i = 0; i < 1000; ++i) {
+    char tag[8];
+    std::snprintf(tag, sizeof tag, "T%04d", i);
+    sorted.push_back(std::string(tag) + " first");
+    list += std::string(tag) + " first\r\n";
+    if (i % 3 == 0) {
+      sorted.push_back(std::string(tag) + " again");
+      log += std::string(tag) + "\r\n";
+    }
+  }
+  const DedupeRun run = Dedupe(sorted, false, 5);
+  EXPECT_EQ(run.list, list);
+  EXPECT_EQ(run.log, log);
+}
+
+TEST(ListPassesTest, OverviewExample) {
+  TestScreen screen;
+  const auto result =
+      testing::RunListPasses("foo Erste\r\nBAR Zweite\r\nFOO Dritte\r\n", {}, screen);
+  EXPECT_EQ(result.outcome, SortOutcome::kComplete);
+  EXPECT_EQ(result.sorted, (Lines{"BAR Zweite", "FOO Dritte", "foo Erste"}));
+  EXPECT_EQ(result.tagWidth, 3);
+  EXPECT_EQ(result.list, "BAR Zweite\r\nFOO Dritte\r\n");
+  EXPECT_EQ(result.log, "FOO\r\n");
+}
+
+}  // namespace
+}  // namespace vukro
