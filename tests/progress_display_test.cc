@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "screen/title_screen.h"
@@ -12,18 +13,25 @@ namespace {
 
 using testing::GridPicture;
 
-constexpr ConsoleFlavour kDos{Rounding::kHalfAwayFromZero, true};
-constexpr ConsoleFlavour kOs2{Rounding::kHalfToEven, false};
+// One build's console, named for test names and failure messages.
+struct Build {
+  const char* name;
+  ConsoleFlavour flavour;
+};
+void PrintTo(const Build& build, std::ostream* out) { *out << build.name; }
+
+constexpr Build kDos{"Dos", {Rounding::kHalfAwayFromZero, true}};
+constexpr Build kOs2{"Os2", {Rounding::kHalfToEven, false}};
 const std::string kDots(26, '\xF9');
 
 // The screen as the run has it when the first pass starts.
-class ProgressDisplayTest : public ::testing::TestWithParam<ConsoleFlavour> {
+class ProgressDisplayTest : public ::testing::TestWithParam<Build> {
  protected:
-  ProgressDisplayTest() : console_(GetParam()), display_(console_) {
+  ProgressDisplayTest() : console_(GetParam().flavour), display_(console_) {
     DrawFrame(console_, "          Vukro v0.02");
   }
   std::string Bar() const { return console_.grid().Text(26, 51, 12); }
-  bool Dos() const { return GetParam().cellWriteStoresDirectly; }
+  bool Dos() const { return GetParam().flavour.cellWriteStoresDirectly; }
 
   Console console_;
   ProgressDisplay display_;
@@ -183,9 +191,7 @@ TEST_P(ProgressDisplayTest, AWholeRunOfPasses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, ProgressDisplayTest, ::testing::Values(kDos, kOs2),
-                         [](const auto& info) {
-                           return info.param.cellWriteStoresDirectly ? "Dos" : "Os2";
-                         });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vukro
