@@ -44,7 +44,7 @@ std::vector<std::string> RecordLines(RecordFile& file) {
 
 std::vector<LineSlot> Records(RecordFile& file) {
   std::vector<LineSlot> records(file.RecordCount());
-  for (std::uint64_t k = 0; k < records.size(); ++k) file.ReadRecord(k, records[k]);
+  if (!records.empty()) file.ReadRecords(0, records.size(), records.front().bytes.data());
   return records;
 }
 

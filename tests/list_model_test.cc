@@ -1,0 +1,298 @@
+// The three passes against a plain in-memory model of what they must do.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/list_pipeline.h"
+
+namespace vukro {
+namespace {
+
+using testing::PassOptions;
+using testing::PassResult;
+using testing::RunListPasses;
+using testing::TestScreen;
+using Lines = std::vector<std::string>;
+
+// ---- The model -------------------------------------------------------------
+
+Lines ModelRead(std::string data, bool ctrlZEndsData) {
+  if (ctrlZEndsData) data = data.substr(0, data.find('\x1A'));
+  Lines lines;
+  std::string line;
+  std::size_t i = 0;
+  while (i < data.size()) {
+    const char ch = data[i++];
+    if (ch == '\r' || ch == '\n') {
+      if (ch == '\r' && i < data.size() && data[i] == '\n') ++i;
+      lines.push_back(line.substr(0, 255));
+      line.clear();
+    } else {
+      line += ch;
+    }
+  }
+  if (!line.empty()) lines.push_back(line.substr(0, 255));
+  return lines;
+}
+
+std::string ModelKey(const std::string& line) {
+  std::string key = line.substr(0, line.find(' '));
+  for (char& ch : key) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return key;
+}
+
+// The key order: unsigned bytes, a prefix first.
+bool ModelKeyLess(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  });
+}
+
+std::string ModelAligned(const std::string& line, std::size_t width) {
+  const std::size_t space = line.find(' ');
+  std::string description = space == std::string::npos ? "" : line.substr(space + 1);
+  description.erase(0, description.find_first_not_of(' ') == std::string::npos
+                           ? description.size()
+                           : description.find_first_not_of(' '));
+  std::string key = ModelKey(line);
+  key.resize(std::max(width, key.size()), ' ');
+  return (key + " " + description).substr(0, 255);
+}
+
+struct Model {
+  Lines sorted;
+  std::string list;
+  std::string log;
+  std::size_t tagWidth = 0;
+};
+
+Model RunModel(const std::string& bytes, const PassOptions& options) {
+  Lines lines;
+  for (const std::string& line : ModelRead(bytes, options.ctrlZEndsData)) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  std::vector<std::size_t> order(lines.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = order.size() - 1 - i;
+  // Reversed first, so that a stable sort puts later lines ahead.
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return ModelKeyLess(ModelKey(lines[a]), ModelKey(lines[b]));
+  });
+  Model model;
+  for (std::size_t i : order) {
+    model.sorted.push_back(lines[i]);
+    if (!options.chaosMode) model.tagWidth = std::max(model.tagWidth, ModelKey(lines[i]).size());
+  }
+  std::string previous;
+  for (const std::string& line : model.sorted) {
+    const std::string key = ModelKey(line);
+    if (!key.empty() && key != previous) {
+      model.list += (options.chaosMode ? line : ModelAligned(line, model.tagWidth)) + "\r\n";
+    } else if (options.withLog) {
+      model.log += key + "\r\n";
+    }
+    previous = key;
+  }
+  return model;
+}
+
+// ---- Random lists ----------------------------------------------------------
+
+class ListMaker {
+ public:
+  explicit ListMaker(std::uint32_t seed) : random_(seed) {}
+
+  int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+
+  std::string Tag() {
+    static const char* const kTags[] = {"FIDO",
+                                        "FIDONEWS",
+                                        "fido.net",
+                                        "NET_DEV",
+                                        "Net.Dev",
+                                        "a",
+                                        "A",
+                                        "Z",
+                                        "_UNDER",
+                                        "\xDB",
+                                        "\xDB\xDB",
+                                        "\xDC"
+                                        "X",
+                                        "\xFF",
+                                        "\x84rger",
+                                        "\x8E"
+                                        "RGER",
+                                        "tab\tin",
+                                        "9LIVES",
+                                        "[BR",
+                                        "zz",
+                                        "\xDA"
+                                        "Z",
+                                        "\x7F"};
+    if (Below(8) == 0) {  // a fresh tag now and then
+      std::string tag;
+      const int length = 1 + Below(12);
+      for (int i = 0; i < length; ++i) tag += TagByte();
+      return tag;
+    }
+    std::string tag = kTags[Below(sizeof kTags / sizeof kTags[0])];
+    if (Below(3) == 0) {  // the same tag in another letter case
+      for (char& ch : tag) {
+        if (ch >= 'A' && ch <= 'Z' && Below(2))
+          ch = static_cast<char>(ch + 32);
+        else if (ch >= 'a' && ch <= 'z' && Below(2))
+          ch = static_cast<char>(ch - 32);
+      }
+    }
+    return tag;
+  }
+
+  std::string Line() {
+    switch (Below(20)) {
+      case 0:
+        return "";
+      case 1:
+        return std::string(1 + Below(3), ' ') + Tag() + " lead";
+      case 2:
+        return "\xDB";
+      case 3:
+        return Tag() + " " + std::string(240 + Below(40), 'd');  // often over 255
+      case 4:
+        return std::string(250 + Below(20), 'T');  // a key of up to 255
+      case 5:
+        return Tag() + "\t" + Description();
+      default:
+        return Tag() + std::string(1 + Below(4), ' ') + Description() + (Below(6) == 0 ? "  " : "");
+    }
+  }
+
+  std::string Description() {
+    std::string text;
+    const int words = Below(4);
+    for (int w = 0; w < words; ++w) {
+      if (w > 0) text += ' ';
+      const int length = 1 + Below(8);
+      for (int i = 0; i < length; ++i) text += TagByte();
+    }
+    return text;
+  }
+
+  std::string Ending() {
+    switch (Below(4)) {
+      case 0:
+        return "\r";
+      case 1:
+        return "\n";
+      default:
+        return "\r\n";
+    }
+  }
+
+  std::string List(int lineCount) {
+    std::string bytes;
+    for (int i = 0; i < lineCount; ++i) {
+      bytes += Line();
+      if (i + 1 < lineCount || Below(2)) bytes += Ending();
+    }
+    if (Below(25) == 0) bytes += "\x1A";
+    if (Below(40) == 0)
+      bytes.insert(static_cast<std::size_t>(Below(static_cast<int>(bytes.size()) + 1)), "\x1A");
+    return bytes;
+  }
+
+ private:
+  char TagByte() {
+    switch (Below(6)) {
+      case 0:
+        return static_cast<char>(0x80 + Below(128));
+      case 1:
+        return static_cast<char>(0xDA + Below(38));  // around the mark and above
+      case 2:
+        return static_cast<char>('a' + Below(26));
+      default:
+        return static_cast<char>(0x21 + Below(94));
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+void ExpectMatchesModel(const std::string& bytes, const PassOptions& options,
+                        const std::string& what) {
+  TestScreen screen;
+  const PassResult result = RunListPasses(bytes, options, screen);
+  const Model model = RunModel(bytes, options);
+  ASSERT_EQ(result.outcome, SortOutcome::kComplete) << what;
+  ASSERT_EQ(result.sorted, model.sorted) << what;
+  ASSERT_EQ(result.tagWidth, model.tagWidth) << what;
+  ASSERT_EQ(result.list, model.list) << what;
+  ASSERT_EQ(result.log, model.log) << what;
+  for (const LineSlot& slot : result.index) ASSERT_TRUE(slot.IsSpent()) << what;
+}
+
+TEST(ListModelTest, RandomSmallListsMatchTheModel) {
+  ListMaker maker(20240611);
+  const int kSizes[] = {0, 1, 2, 49, 50, 51, 99, 100, 101};
+  for (int round = 0; round < 2500; ++round) {
+    const int lines = round % 4 == 0 ? kSizes[round / 4 % 9] : maker.Below(130);
+    const std::string bytes = maker.List(lines);
+    PassOptions options;
+    options.ctrlZEndsData = maker.Below(2) == 0;
+    options.chaosMode = maker.Below(3) == 0;
+    options.withLog = maker.Below(4) != 0;
+    ExpectMatchesModel(bytes, options, "round " + std::to_string(round));
+  }
+}
+
+TEST(ListModelTest, EscapeLeavesTheFirstPassesOutput) {
+  ListMaker maker(777);
+  for (int round = 0; round < 300; ++round) {
+    const std::string bytes = maker.List(maker.Below(260));
+    const int passesBeforeEscape = maker.Below(7);
+    TestScreen screen;
+    for (int i = 0; i < passesBeforeEscape; ++i) screen.keyboard.Press('x');
+    screen.keyboard.Press(27);
+    const PassResult result = RunListPasses(bytes, {}, screen);
+    const Model model = RunModel(bytes, {});
+    const std::size_t total = model.sorted.size();
+    const std::size_t passes = (total + 49) / 50 + 1;
+    const std::size_t emitted =
+        std::min(total, 50 * static_cast<std::size_t>(passesBeforeEscape + 1));
+    const std::string what = "round " + std::to_string(round);
+    if (static_cast<std::size_t>(passesBeforeEscape) < passes) {
+      EXPECT_EQ(result.outcome, SortOutcome::kStopped) << what;
+      EXPECT_EQ(result.sorted, Lines(model.sorted.begin(), model.sorted.begin() + emitted)) << what;
+      std::size_t spent = 0;
+      for (const LineSlot& slot : result.index) spent += slot.IsSpent() ? 1 : 0;
+      EXPECT_EQ(spent, emitted) << what;
+    } else {
+      EXPECT_EQ(result.outcome, SortOutcome::kComplete) << what;
+      EXPECT_EQ(result.sorted, model.sorted) << what;
+    }
+  }
+}
+
+TEST(ListModelTest, MoreLinesThanSixteenBitSlotsCanNumber) {
+  ListMaker maker(65537);
+  const std::string bytes = maker.List(70000);
+  PassOptions options;
+  ExpectMatchesModel(bytes, options, "70000 lines");
+}
+
+TEST(ListModelTest, MoreThanSixteenBitSlotsWithOneTagKey) {
+  // Equal keys are told apart by slot numbers alone, which must not wrap.
+  std::string bytes;
+  for (int i = 0; i < 66000; ++i) bytes += (i % 2 ? "echo " : "ECHO ") + std::to_string(i) + "\r\n";
+  PassOptions options;
+  options.chaosMode = true;
+  ExpectMatchesModel(bytes, options, "66000 equal keys");
+}
+
+}  // namespace
+}  // namespace vukro
