@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
-#include <sys/ioctl.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 

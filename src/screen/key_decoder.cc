@@ -13,8 +13,8 @@ constexpr std::size_t kMaxSequence = 16;
 
 // PC scan codes of the keys the terminal sends as sequences.
 constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79,
-                       kIns = 82, kDel = 83, kPgUp = 73, kPgDn = 81, kF1 = 59, kF5 = 63, kF6 = 64,
-                       kF10 = 68, kF11 = 133, kF12 = 134;
+                       kIns = 82, kDel = 83, kPgUp = 73, kPgDn = 81, kF1 = 59, kF6 = 64, kF11 = 133,
+                       kF12 = 134;
 
 // The key of a letter-final sequence (ESC [ A, ESC O P, ESC [ 1 ; 5 A).
 std::optional<std::uint8_t> LetterKey(char final) {
