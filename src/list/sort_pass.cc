@@ -80,6 +80,17 @@ void Cover(BlockBound& bound, std::string_view key, std::uint64_t slot) {
   if (bound.none || BoundBefore(candidate, bound)) bound = candidate;
 }
 
+/// The TagKey of `line`, upper-cased into `out`; a plain loop, as the first
+/// pass computes one for every line of the list.
+std::string_view KeyOf(std::string_view line, std::array<char, ShortString::kCapacity>& out) {
+  const void* space = std::memchr(line.data(), ' ', line.size());
+  const std::size_t length =
+      space == nullptr ? line.size()
+                       : static_cast<std::size_t>(static_cast<const char*>(space) - line.data());
+  for (std::size_t i = 0; i < length; ++i) out[i] = UpperChar(line[i]);
+  return {out.data(), length};
+}
+
 /// One line held by the sort buffer.
 struct SortEntry {
   std::uint64_t slot = 0;
@@ -167,13 +178,12 @@ class BoundedSort {
   /// Takes the line at `slot` into the buffer when it belongs among the
   /// first 50; whatever stays out or falls out lowers its block's bound.
   void Offer(std::uint64_t slot, const std::uint8_t* record) {
-    const std::string_view line = SlotLine(record);
-    key_ = TagKeyOf(line);
+    const std::string_view key = KeyOf(SlotLine(record), key_);
     std::size_t free;
     if (count_ == kSortBufferSize) {
       const SortEntry& last = at(count_ - 1);
-      if (!Before(key_.view(), slot, last.key.view(), last.slot)) {
-        Cover(bounds_[slot / blockRecords_], key_.view(), slot);
+      if (!Before(key, slot, last.key.view(), last.slot)) {
+        Cover(bounds_[slot / blockRecords_], key, slot);
         return;
       }
       Cover(bounds_[last.slot / blockRecords_], last.key.view(), last.slot);
@@ -187,7 +197,7 @@ class BoundedSort {
     while (low < high) {
       const std::size_t mid = (low + high) / 2;
       const SortEntry& entry = at(mid);
-      if (Before(key_.view(), slot, entry.key.view(), entry.slot)) {
+      if (Before(key, slot, entry.key.view(), entry.slot)) {
         high = mid;
       } else {
         low = mid + 1;
@@ -196,7 +206,7 @@ class BoundedSort {
     SortEntry& entry = entries_[free];
     entry.slot = slot;
     std::memcpy(entry.line.bytes.data(), record, kRecord);
-    entry.key = key_;
+    entry.key.Assign(key);
     std::memmove(order_.data() + low + 1, order_.data() + low, (count_ - low) * sizeof(order_[0]));
     order_[low] = static_cast<std::uint8_t>(free);
     ++count_;
@@ -226,7 +236,7 @@ class BoundedSort {
   std::array<SortEntry, kSortBufferSize> entries_;
   std::array<std::uint8_t, kSortBufferSize> order_{};
   std::size_t count_ = 0;
-  ShortString key_;
+  std::array<char, ShortString::kCapacity> key_;
 };
 
 /// Overwrites the records of `slots` with the spent mark, one write per run
@@ -271,8 +281,9 @@ SortOutcome SortIndex(RecordFile& index, RecordFile& sorted, ProgressDisplay& pr
       }
       if (!line.empty()) progress.Report(static_cast<std::uint8_t>(line.front()));
     }
-    MarkSpent(index, emitted);
+    // The lines reach the sorted file before their records are spent.
     sorted.Flush();
+    MarkSpent(index, emitted);
     if (console.KeyWaiting() && console.ReadKeyChar() == kEscape) return SortOutcome::kStopped;
     if (sort.size() == 0) return SortOutcome::kComplete;
   }
