@@ -1,0 +1,405 @@
+"""Helpers for the tests that run the built programs the way users meet them:
+in a real terminal (a tmux pane of 80 x 25 with a UTF-8 locale), headless as
+an unprivileged user, and under signals.
+
+Standard library only.
+"""
+
+import itertools
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+COLUMNS = 80
+ROWS = 25
+
+# The glyphs of the code page 437 bytes the screens use.
+FULL_BLOCK = "\u2588"  # 0xDB
+LOWER_HALF = "\u2584"  # 0xDC
+LEFT_HALF = "\u258c"  # 0xDD
+RIGHT_HALF = "\u2590"  # 0xDE
+UPPER_HALF = "\u2580"  # 0xDF
+SQUARE = "\u25a0"  # 0xFE
+THREE_BARS = "\u2261"  # 0xF0
+HLINE = "\u2500"  # 0xC4
+BAR_DOT = "\u2219"  # 0xF9
+BLOCK_GLYPHS = {FULL_BLOCK, LOWER_HALF, LEFT_HALF, RIGHT_HALF, UPPER_HALF}
+
+# PC colours as the terminal records them: the foreground's SGR number on the
+# black background (40). 15 white is the bright white of SGR 97.
+BLACK, RED, LIGHT_GREY, DARK_GREY, WHITE = 0, 4, 7, 8, 15
+FOREGROUND_SGR = {BLACK: "30", RED: "31", LIGHT_GREY: "37", DARK_GREY: "90", WHITE: "97"}
+BLACK_BACKGROUND = "40"
+
+
+def exe(name):
+    """The path of a built program, handed over by CTest."""
+    path = os.environ.get(name)
+    if not path or not os.access(path, os.X_OK):
+        raise unittest.SkipTest(f"{name} is not set to a built program")
+    return path
+
+
+VARIANTS = {
+    "vukro": {
+        "env": "VUKRO_EXE",
+        "label": "          Vukro v0.02",
+        "syntax": "Syntax: Vukro.exe <Datei> [-l<dupelog>] [-chaos]",
+        "syntax_column": 17,
+    },
+    "vukro2": {
+        "env": "VUKRO2_EXE",
+        "label": "        Vukro/2 v0.02",
+        "syntax": "Syntax: Vukro2.exe <Datei> [-l<dupelog>] [-chaos]",
+        "syntax_column": 16,
+    },
+}
+
+
+class Cell:
+    __slots__ = ("glyph", "fg", "bg", "attrs")
+
+    def __init__(self, glyph=" ", fg=None, bg=None, attrs=frozenset()):
+        self.glyph = glyph
+        self.fg = fg
+        self.bg = bg
+        self.attrs = attrs
+
+    def __repr__(self):
+        return f"Cell({self.glyph!r}, fg={self.fg}, bg={self.bg}, attrs={sorted(self.attrs)})"
+
+
+class Screen:
+    """A pane's picture: 25 rows of 80 cells, each a glyph and its colours
+    (SGR numbers as strings, None for the terminal's own), and the cursor.
+    Columns and rows count from 1."""
+
+    def __init__(self, capture, cursor, cursor_visible):
+        self.rows = parse_capture(capture)
+        self.cursor = cursor
+        self.cursor_visible = cursor_visible
+        self.raw = capture
+
+    def cell(self, column, row):
+        return self.rows[row - 1][column - 1]
+
+    def text(self, row, first=1, last=COLUMNS):
+        return "".join(c.glyph for c in self.rows[row - 1][first - 1 : last])
+
+    def picture(self):
+        return "\n".join(f"{r + 1:2}|{self.text(r + 1)}|" for r in range(ROWS))
+
+
+def _apply_sgr(params, state):
+    fg, bg, attrs = state
+    values = [int(p) if p else 0 for p in params.split(";")] if params else [0]
+    i = 0
+    while i < len(values):
+        v = values[i]
+        if v == 0:
+            fg, bg, attrs = None, None, frozenset()
+        elif v in (38, 48):
+            # Extended colours: 5;n or 2;r;g;b.
+            if i + 1 < len(values) and values[i + 1] == 5:
+                colour = f"{v};5;{values[i + 2]}"
+                i += 2
+            else:
+                colour = f"{v};2;" + ";".join(str(x) for x in values[i + 2 : i + 5])
+                i += 4
+            if v == 38:
+                fg = colour
+            else:
+                bg = colour
+        elif 30 <= v <= 37 or 90 <= v <= 97:
+            fg = str(v)
+        elif v == 39:
+            fg = None
+        elif 40 <= v <= 47 or 100 <= v <= 107:
+            bg = str(v)
+        elif v == 49:
+            bg = None
+        elif 1 <= v <= 9:
+            attrs = attrs | {v}
+        elif 21 <= v <= 29:
+            attrs = attrs - {v - 20, 1 if v == 22 else v - 20}
+        i += 1
+    return fg, bg, attrs
+
+
+_ESCAPE = re.compile(r"\x1b\[([0-9;]*)([A-Za-z])")
+
+
+def parse_capture(text):
+    """Cells of `capture-pane -e -p -N` output. The colours in force carry
+    over from one line to the next, as tmux writes them."""
+    rows = [[Cell() for _ in range(COLUMNS)] for _ in range(ROWS)]
+    state = (None, None, frozenset())
+    for r, line in enumerate(text.split("\n")[:ROWS]):
+        column = 0
+        i = 0
+        while i < len(line):
+            if line[i] == "\x1b":
+                match = _ESCAPE.match(line, i)
+                if not match:
+                    raise AssertionError(f"unknown escape in the capture: {line[i:i + 12]!r}")
+                if match.group(2) == "m":
+                    state = _apply_sgr(match.group(1), state)
+                i = match.end()
+                continue
+            if column < COLUMNS:
+                rows[r][column] = Cell(line[i], state[0], state[1], state[2])
+            column += 1
+            i += 1
+    return rows
+
+
+# A wrapper that runs the program as the pane's foreground job, keeps its
+# exit code and the terminal's modes before and after it, and then leaves the
+# screen alone until the test lets it write a marker.
+_WRAPPER = r"""
+ctl=$1; shift
+cd "$VUKRO_WORKDIR" || exit 99
+stty -g > "$ctl/stty.before"
+stty size > "$ctl/size"
+# The shell shares the program's process group, so a Ctrl-C reaches both;
+# a trap (unlike an ignored signal) is not handed on to the program.
+trap ':' INT QUIT
+if [ -n "$VUKRO_STDERR" ]; then
+  "$@" 2> "$VUKRO_STDERR"
+else
+  "$@"
+fi
+echo $? > "$ctl/rc.tmp"
+stty -g > "$ctl/stty.after"
+stty -a > "$ctl/stty.all"
+mv "$ctl/rc.tmp" "$ctl/rc"
+while [ ! -e "$ctl/go" ]; do sleep 0.05; done
+printf 'AFTER'
+touch "$ctl/done"
+exec sleep 600
+"""
+
+_pane_numbers = itertools.count()
+
+
+def _tmux_env():
+    env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
+    env.update(LC_ALL="C.UTF-8", LANG="C.UTF-8", TERM="xterm-256color")
+    return env
+
+
+class Pane:
+    """One program run in its own tmux server (own socket, so tests can run
+    side by side), in a pane of 80 x 25."""
+
+    def __init__(self, workdir, argv, stderr_path=None):
+        if shutil.which("tmux") is None:
+            raise AssertionError("tmux is missing: scripts/setup.sh installs it")
+        self.ctl = tempfile.mkdtemp(prefix="vukro-pane-")
+        self.socket = f"vukro-test-{os.getpid()}-{next(_pane_numbers)}"
+        with open(os.path.join(self.ctl, "run.sh"), "w") as f:
+            f.write(_WRAPPER)
+        with open(os.path.join(self.ctl, "tmux.conf"), "w") as f:
+            # No status line: the pane is the whole 80 x 25 window.
+            f.write("set -g status off\nset -g default-terminal screen\n")
+        env = _tmux_env()
+        env["VUKRO_WORKDIR"] = workdir
+        env["VUKRO_STDERR"] = stderr_path or ""
+        command = ["sh", os.path.join(self.ctl, "run.sh"), self.ctl] + list(argv)
+        self._tmux(
+            "-f", os.path.join(self.ctl, "tmux.conf"),
+            "new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS), "-s", "t",
+            "-c", workdir,
+            # The session gets these variables: the server was started
+            # with the test's own environment otherwise.
+            "-e", "VUKRO_WORKDIR=" + workdir, "-e", "VUKRO_STDERR=" + (stderr_path or ""),
+            "-e", "LC_ALL=C.UTF-8", "-e", "LANG=C.UTF-8",
+            " ".join(_shell_quote(a) for a in command),
+            env=env,
+        )
+
+    def _tmux(self, *args, env=None):
+        result = subprocess.run(
+            ["tmux", "-u", "-L", self.socket] + list(args),
+            env=env or _tmux_env(),
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            text=True,
+            timeout=20,
+        )
+        if result.returncode != 0:
+            raise AssertionError(f"tmux {' '.join(args)} failed: {result.stderr}")
+        return result.stdout
+
+    def screen(self):
+        capture = self._tmux("capture-pane", "-t", "t", "-p", "-e", "-N")
+        where = self._tmux("display", "-p", "-t", "t", "#{cursor_x},#{cursor_y},#{cursor_flag}")
+        x, y, flag = where.strip().split(",")
+        return Screen(capture, (int(x) + 1, int(y) + 1), flag == "1")
+
+    def send_keys(self, *keys):
+        self._tmux("send-keys", "-t", "t", *keys)
+
+    def wait_for_text(self, text, timeout=30.0):
+        """Waits until `text` shows anywhere on the screen; returns the
+        seconds it took."""
+        start = time.monotonic()
+        while True:
+            if text in self._tmux("capture-pane", "-t", "t", "-p"):
+                return time.monotonic() - start
+            if self.finished():
+                raise AssertionError(f"the program ended before {text!r} showed")
+            if time.monotonic() - start > timeout:
+                raise AssertionError(f"{text!r} did not show within {timeout} s")
+            time.sleep(0.01)
+
+    def finished(self):
+        return os.path.exists(os.path.join(self.ctl, "rc"))
+
+    def exit_code(self, timeout=60.0):
+        """Waits for the program to end and gives its exit code."""
+        deadline = time.monotonic() + timeout
+        while not self.finished():
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the program did not end within {timeout} s")
+            time.sleep(0.02)
+        with open(os.path.join(self.ctl, "rc")) as f:
+            return int(f.read())
+
+    def read_ctl(self, name):
+        with open(os.path.join(self.ctl, name)) as f:
+            return f.read()
+
+    def after(self):
+        """Lets the shell write a marker after the program, then gives the
+        screen: the marker shows in the colours the terminal is left with."""
+        open(os.path.join(self.ctl, "go"), "w").close()
+        deadline = time.monotonic() + 10
+        while not os.path.exists(os.path.join(self.ctl, "done")):
+            if time.monotonic() > deadline:
+                raise AssertionError("the shell after the program did not go on")
+            time.sleep(0.02)
+        return self.screen()
+
+    def close(self):
+        try:
+            self._tmux("kill-server")
+        except AssertionError:
+            pass
+        shutil.rmtree(self.ctl, ignore_errors=True)
+
+
+def _shell_quote(text):
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
+class TerminalTestCase(unittest.TestCase):
+    """Checks shared by the terminal tests."""
+
+    def assert_cell(self, screen, column, row, glyph, colour, why=""):
+        cell = screen.cell(column, row)
+        self.assertEqual(
+            (cell.glyph, cell.fg, cell.bg),
+            (glyph, FOREGROUND_SGR[colour], BLACK_BACKGROUND),
+            f"cell ({column}, {row}) {why}\n{screen.picture()}",
+        )
+
+    def assert_cells(self, screen, column, row, text, colour, why=""):
+        for i, glyph in enumerate(text):
+            self.assert_cell(screen, column + i, row, glyph, colour, why)
+
+    def assert_blank(self, screen, first, last, row, colour, why=""):
+        self.assert_cells(screen, first, row, " " * (last - first + 1), colour, why)
+
+    def assert_terminal_restored(self, pane):
+        """The terminal's modes are what they were before the program, it is
+        in canonical mode with echo, the cursor shows, and text written after
+        the program has the terminal's own colours."""
+        self.assertEqual(pane.read_ctl("size").split(), [str(ROWS), str(COLUMNS)])
+        self.assertEqual(pane.read_ctl("stty.before"), pane.read_ctl("stty.after"))
+        modes = pane.read_ctl("stty.all").split()
+        for mode in ("icanon", "echo", "isig", "icrnl", "ixon", "iexten"):
+            self.assertIn(mode, modes, "stty -a after the program")
+        screen = pane.after()
+        self.assertTrue(screen.cursor_visible, "cursor hidden after the program")
+        column, row = screen.cursor
+        marker = [screen.cell(c, row) for c in range(column - 5, column)]
+        self.assertEqual("".join(c.glyph for c in marker), "AFTER", screen.picture())
+        for c in marker:
+            self.assertEqual((c.fg, c.bg, c.attrs), (None, None, frozenset()), repr(c))
+
+
+def make_scratch(prefix, mode=0o755):
+    path = tempfile.mkdtemp(prefix=prefix)
+    os.chmod(path, mode)
+    return path
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write_bytes(path, data, mode=None):
+    with open(path, "wb") as f:
+        f.write(data)
+    if mode is not None:
+        os.chmod(path, mode)
+
+
+def leftovers(directory, list_name=None):
+    """Temporary files a run left in `directory`: the two record files and
+    any new list not yet renamed into place."""
+    found = [n for n in os.listdir(directory) if n.startswith("vukro.$$")]
+    if list_name:
+        found += [n for n in os.listdir(directory) if n.startswith("." + list_name + ".vukro-")]
+    return sorted(found)
+
+
+def big_list(lines, seed=1):
+    """An area list of `lines` lines with many repeated tags in mixed case,
+    CR LF line ends."""
+    import random
+
+    rng = random.Random(seed)
+    tags = max(lines * 3 // 4, 1)
+    out = []
+    for i in range(lines):
+        tag = f"{rng.choice('ABCDEFGHIKLMNOPRSTUWZ')}AREA{rng.randrange(tags):06d}"
+        if rng.random() < 0.5:
+            tag = tag.lower()
+        out.append(f"{tag} Beschreibung Nummer {i}\r\n")
+    return "".join(out).encode()
+
+
+def run_headless(program, args, cwd, timeout=120, user_prefix=()):
+    """Runs a program with no terminal: a new session, standard input from
+    /dev/null. Gives (exit code, stdout bytes, stderr bytes, seconds)."""
+    start = time.monotonic()
+    result = subprocess.run(
+        list(user_prefix) + [program] + list(args),
+        cwd=cwd,
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        start_new_session=True,
+        timeout=timeout,
+    )
+    return result.returncode, result.stdout, result.stderr, time.monotonic() - start
+
+
+def cleaned(program, list_bytes, args=()):
+    """The list after a normal headless run on a copy of it."""
+    work = tempfile.mkdtemp(prefix="vukro-copy-")
+    try:
+        write_bytes(os.path.join(work, "list.na"), list_bytes)
+        code, _, err, seconds = run_headless(program, ["list.na"] + list(args), work)
+        if code != 0:
+            raise AssertionError(f"a normal run failed with {code}: {err!r}")
+        return read_bytes(os.path.join(work, "list.na")), seconds
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
