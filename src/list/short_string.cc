@@ -15,6 +15,9 @@ void ShortString::Assign(std::string_view text) {
 void ShortString::Append(std::string_view text) {
   const std::size_t room = kCapacity - length_;
   const std::size_t count = std::min(room, text.size());
+  // An empty view may have no data at all, and memcpy must not see a null
+  // pointer even for no bytes.
+  if (count == 0) return;
   std::memcpy(chars_.data() + length_, text.data(), count);
   length_ = static_cast<std::uint8_t>(length_ + count);
 }
