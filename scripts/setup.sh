@@ -3,7 +3,7 @@
 # nothing for packages that are already there.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev tmux util-linux mandoc dpkg-dev)
+packages=(cmake g++ make libgtest-dev tmux util-linux mandoc dpkg-dev python3 clang-16 libclang-rt-16-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test: the unit and end-to-end tests, the
+# real-terminal and fault tests (all through CTest), then each fuzz target
+# for a short, fixed time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)"
+"$root/scripts/fuzz.sh"
