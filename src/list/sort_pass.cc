@@ -130,6 +130,7 @@ class BoundedSort {
   const SortEntry& at(std::size_t i) const { return entries_[order_[i]]; }
 
  private:
+  /// The first pass: every block, in large sequential reads.
   void ScanEveryBlock() {
     const std::uint64_t chunk = std::max(kChunkRecords, blockRecords_);
     for (std::uint64_t first = 0; first < records_; first += chunk) {
@@ -143,6 +144,7 @@ class BoundedSort {
     }
   }
 
+  /// A later pass: only the blocks whose bound lets them reach the buffer.
   void ScanLikelyBlocks() {
     while (!heap_.empty()) {
       const std::uint64_t block = heap_.front();
@@ -162,11 +164,13 @@ class BoundedSort {
     }
   }
 
+  /// Forgets the bound of a block that is being read afresh.
   void StartBlock(std::uint64_t block) {
     bounds_[block] = BlockBound{};
     visited_.push_back(block);
   }
 
+  /// Offers the unspent records of `n` read from record `first` on.
   void ScanRecords(std::uint64_t first, std::uint64_t n) {
     for (std::uint64_t i = 0; i < n; ++i) {
       const std::uint8_t* record = io_.data() + i * kRecord;
@@ -212,6 +216,7 @@ class BoundedSort {
     ++count_;
   }
 
+  /// Puts the block with the least bound on top of the heap.
   struct HeapOrder {
     const BoundedSort* sort;
     bool operator()(std::uint64_t a, std::uint64_t b) const {
@@ -219,6 +224,7 @@ class BoundedSort {
     }
   };
 
+  /// Queues a block for later passes.
   void PushBlock(std::uint64_t block) {
     heap_.push_back(block);
     std::push_heap(heap_.begin(), heap_.end(), HeapOrder{this});
@@ -284,6 +290,8 @@ SortOutcome SortIndex(RecordFile& index, RecordFile& sorted, ProgressDisplay& pr
     // The lines reach the sorted file before their records are spent.
     sorted.Flush();
     MarkSpent(index, emitted);
+    // Escape counts even at the end of the pass that found nothing: the user
+    // asked to stop, and the run then leaves the list as it was.
     if (console.KeyWaiting() && console.ReadKeyChar() == kEscape) return SortOutcome::kStopped;
     if (sort.size() == 0) return SortOutcome::kComplete;
   }
