@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -92,10 +93,12 @@ void TerminalSession::EnterRawMode() {
   mode.c_cc[VTIME] = 0;
   // A suspended program would leave the terminal raw and the screen half drawn.
   mode.c_cc[VSUSP] = _POSIX_VDISABLE;
-  if (tcsetattr(fd_, TCSANOW, &mode) == 0) {
-    gRaw = 1;
-    gModified = 1;
-  }
+  // Marked before the change, so that a signal arriving during it still
+  // puts the original mode back; restoring an unchanged mode does no harm.
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // gOriginal first
+  gRaw = 1;
+  gModified = 1;
+  if (tcsetattr(fd_, TCSANOW, &mode) != 0) gRaw = 0;
 }
 
 void TerminalSession::Write(std::string_view bytes) {

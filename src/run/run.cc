@@ -73,14 +73,16 @@ int ProgramMain(const Variant& variant, int argc, char** argv) {
   std::unique_ptr<TerminalSession> terminal = TerminalSession::OpenIfInteractive();
   std::unique_ptr<TerminalDisplay> display;
   std::unique_ptr<TerminalKeyboard> keyboard;
+  // The break is in place before the terminal is changed, so that no
+  // signal can leave it raw.
+  InstallKeyboardBreak(
+      variant.ioReport == IoReportStyle::kDos ? BreakStyle::kDos : BreakStyle::kOs2,
+      terminal ? terminal->fd() : 2);
   if (terminal) {
     terminal->EnterRawMode();
     display = std::make_unique<TerminalDisplay>(*terminal);
     keyboard = std::make_unique<TerminalKeyboard>(*terminal);
   }
-  InstallKeyboardBreak(
-      variant.ioReport == IoReportStyle::kDos ? BreakStyle::kDos : BreakStyle::kOs2,
-      terminal ? terminal->fd() : 2);
 
   Console console(variant.console, display.get(), keyboard.get());
   RunEnvironment environment;
