@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from vukro_terminal import VARIANTS, big_list, cleaned, exe, read_bytes, write_bytes
+from vukro_terminal import VARIANTS, big_list, cleaned, exe, leftovers, read_bytes, write_bytes
 
 RUNS_PER_CASE = 14
 
@@ -73,9 +73,14 @@ class KillTest(unittest.TestCase):
                             self.assertEqual(run.returncode, 0, err)
                         elif sig == signal.SIGKILL:
                             self.assertIn(run.returncode, (-signal.SIGKILL, 0), err)
+                        elif run.returncode == -sig:
+                            # Only a signal that came before the program set
+                            # up its break (before it opened any file) may
+                            # end it the default way.
+                            self.assertEqual(leftovers(self.work), [], f"{delay:.4f} s")
                         else:
-                            # The break ends the run with the build's code,
-                            # unless it had just ended by itself.
+                            # The break's own exit code, unless the run had
+                            # just ended by itself.
                             self.assertIn(run.returncode, (break_codes[variant], 0), err)
                 print(f"{variant} {sig.name}: {seen}", file=sys.stderr)
 

@@ -5,6 +5,7 @@ an unprivileged user, and under signals.
 Standard library only.
 """
 
+import atexit
 import itertools
 import os
 import re
@@ -36,12 +37,26 @@ FOREGROUND_SGR = {BLACK: "30", RED: "31", LIGHT_GREY: "37", DARK_GREY: "90", WHI
 BLACK_BACKGROUND = "40"
 
 
+_copies = {}
+
+
 def exe(name):
-    """The path of a built program, handed over by CTest."""
+    """The path of a built program, handed over by CTest. The tests run a
+    private copy, so that nothing rebuilding the build tree meanwhile (a
+    package step, say) can take the program away from under them."""
+    if name in _copies:
+        return _copies[name]
     path = os.environ.get(name)
     if not path or not os.access(path, os.X_OK):
         raise unittest.SkipTest(f"{name} is not set to a built program")
-    return path
+    directory = tempfile.mkdtemp(prefix="vukro-bin-")
+    os.chmod(directory, 0o755)
+    atexit.register(shutil.rmtree, directory, True)
+    copy = os.path.join(directory, os.path.basename(path))
+    shutil.copy2(path, copy)
+    os.chmod(copy, 0o755)
+    _copies[name] = copy
+    return copy
 
 
 VARIANTS = {
