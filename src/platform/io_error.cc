@@ -48,6 +48,7 @@ int IoErrorNumberFromErrno(int err) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
+    case EPIPE:
       return kIncompleteWrite;
     default:
       return kGeneralFailure;

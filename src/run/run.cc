@@ -1,6 +1,7 @@
 #include "run/run.h"
 
 #include <clocale>
+#include <csignal>
 
 #include "list/dedupe_pass.h"
 #include "list/index_pass.h"
@@ -75,6 +76,9 @@ int ProgramMain(const Variant& variant, int argc, char** argv) {
   std::unique_ptr<TerminalKeyboard> keyboard;
   // The break is in place before the terminal is changed, so that no
   // signal can leave it raw.
+  // A log piped into a reader that has gone is a failed write, reported like
+  // any other, not a silent death that would leave the temporary files.
+  std::signal(SIGPIPE, SIG_IGN);
   InstallKeyboardBreak(
       variant.ioReport == IoReportStyle::kDos ? BreakStyle::kDos : BreakStyle::kOs2,
       terminal ? terminal->fd() : 2);
