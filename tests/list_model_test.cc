@@ -1,5 +1,7 @@
 // The three passes against a plain in-memory model of what they must do.
 
+#include "support/list_model.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,84 +23,11 @@ using Lines = std::vector<std::string>;
 
 // ---- The model -------------------------------------------------------------
 
-Lines ModelRead(std::string data, bool ctrlZEndsData) {
-  if (ctrlZEndsData) data = data.substr(0, data.find('\x1A'));
-  Lines lines;
-  std::string line;
-  std::size_t i = 0;
-  while (i < data.size()) {
-    const char ch = data[i++];
-    if (ch == '\r' || ch == '\n') {
-      if (ch == '\r' && i < data.size() && data[i] == '\n') ++i;
-      lines.push_back(line.substr(0, 255));
-      line.clear();
-    } else {
-      line += ch;
-    }
-  }
-  if (!line.empty()) lines.push_back(line.substr(0, 255));
-  return lines;
-}
-
-std::string ModelKey(const std::string& line) {
-  std::string key = line.substr(0, line.find(' '));
-  for (char& ch : key) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
-  return key;
-}
-
-// The key order: unsigned bytes, a prefix first.
-bool ModelKeyLess(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-  });
-}
-
-std::string ModelAligned(const std::string& line, std::size_t width) {
-  const std::size_t space = line.find(' ');
-  std::string description = space == std::string::npos ? "" : line.substr(space + 1);
-  description.erase(0, description.find_first_not_of(' ') == std::string::npos
-                           ? description.size()
-                           : description.find_first_not_of(' '));
-  std::string key = ModelKey(line);
-  key.resize(std::max(width, key.size()), ' ');
-  return (key + " " + description).substr(0, 255);
-}
-
-struct Model {
-  Lines sorted;
-  std::string list;
-  std::string log;
-  std::size_t tagWidth = 0;
-};
-
-Model RunModel(const std::string& bytes, const PassOptions& options) {
-  Lines lines;
-  for (const std::string& line : ModelRead(bytes, options.ctrlZEndsData)) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  std::vector<std::size_t> order(lines.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = order.size() - 1 - i;
-  // Reversed first, so that a stable sort puts later lines ahead.
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return ModelKeyLess(ModelKey(lines[a]), ModelKey(lines[b]));
-  });
-  Model model;
-  for (std::size_t i : order) {
-    model.sorted.push_back(lines[i]);
-    if (!options.chaosMode) model.tagWidth = std::max(model.tagWidth, ModelKey(lines[i]).size());
-  }
-  std::string previous;
-  for (const std::string& line : model.sorted) {
-    const std::string key = ModelKey(line);
-    if (!key.empty() && key != previous) {
-      model.list += (options.chaosMode ? line : ModelAligned(line, model.tagWidth)) + "\r\n";
-    } else if (options.withLog) {
-      model.log += key + "\r\n";
-    }
-    previous = key;
-  }
+/// What the model makes of a list file's bytes with these options.
+testing::ModelResult RunModel(const std::string& bytes, const PassOptions& options) {
+  testing::ModelResult model =
+      testing::ModelCleanup(testing::ModelLines(bytes, options.ctrlZEndsData), options.chaosMode);
+  if (!options.withLog) model.log.clear();
   return model;
 }
 
@@ -227,7 +156,7 @@ void ExpectMatchesModel(const std::string& bytes, const PassOptions& options,
                         const std::string& what) {
   TestScreen screen;
   const PassResult result = RunListPasses(bytes, options, screen);
-  const Model model = RunModel(bytes, options);
+  const testing::ModelResult model = RunModel(bytes, options);
   ASSERT_EQ(result.outcome, SortOutcome::kComplete) << what;
   ASSERT_EQ(result.sorted, model.sorted) << what;
   ASSERT_EQ(result.tagWidth, model.tagWidth) << what;
@@ -259,7 +188,7 @@ TEST(ListModelTest, EscapeLeavesTheFirstPassesOutput) {
     for (int i = 0; i < passesBeforeEscape; ++i) screen.keyboard.Press('x');
     screen.keyboard.Press(27);
     const PassResult result = RunListPasses(bytes, {}, screen);
-    const Model model = RunModel(bytes, {});
+    const testing::ModelResult model = RunModel(bytes, {});
     const std::size_t total = model.sorted.size();
     const std::size_t passes = (total + 49) / 50 + 1;
     const std::size_t emitted =
