@@ -22,7 +22,12 @@ class RecordFile {
   /// Takes over an open, readable and writable descriptor.
   explicit RecordFile(PosixFile file) : file_(std::move(file)) {}
 
-  PosixFile& file() { return file_; }
+  /// The open file; whoever writes through it past the records makes the
+  /// file's end unknown to this object again.
+  PosixFile& file() {
+    end_ = kUnknownEnd;
+    return file_;
+  }
   bool is_open() const { return file_.is_open(); }
 
   /// Empties the file; appends not yet written are dropped.
@@ -31,6 +36,8 @@ class RecordFile {
   /// record at the end counts, so that reading it fails as a short read.
   std::uint64_t RecordCount(Here where = Here::current());
 
+  /// Appends go out in writes of at most `records` records (256 by default).
+  void SetAppendBatch(std::size_t records) { appendBatch_ = records == 0 ? 1 : records; }
   /// Appends `slot` behind the last record, through a buffer.
   void Append(const LineSlot& slot, Here where = Here::current());
   /// Writes out the buffered appends.
@@ -49,8 +56,17 @@ class RecordFile {
                     Here where = Here::current());
 
  private:
+  static constexpr off_t kUnknownEnd = -1;
+
+  /// The file's size in bytes, asked of the system only when not known.
+  off_t End(Here where);
+
   PosixFile file_;
   std::vector<std::uint8_t> pending_;
+  std::size_t appendBatch_ = 256;
+  // The file's size as this object last wrote or learnt it: appends need it
+  // for every write, and asking the system each time costs a call.
+  off_t end_ = kUnknownEnd;
 };
 
 }  // namespace vukro
