@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "list/tag_key.h"
 #include "platform/io_error.h"
 #include "support/list_files.h"
 #include "support/list_pipeline.h"
@@ -338,6 +339,133 @@ TEST(SortIndexTest, LargeListsMatchAPlainSort) {
     EXPECT_EQ(run.sorted, expected) << c.what;
     EXPECT_EQ(run.keysTaken, static_cast<std::size_t>((c.lines + 49) / 50 + 1)) << c.what;
     EXPECT_EQ(SpentSlots(run.index).size(), lines.size()) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace vukro
+
+namespace vukro {
+namespace {
+
+// The lines the sort should emit, by a plain stable sort: TagKey, then the
+// later line first.
+Lines PlainSort(const Lines& lines) {
+  std::vector<std::pair<std::string, int>> keyed;
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    std::string key = lines[i].substr(0, lines[i].find(' '));
+    for (char& ch : key) ch = UpperChar(ch);
+    keyed.emplace_back(key, -i);
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    const auto order = CompareTagKeys(a.first, b.first);
+    return order != 0 ? order < 0 : a.second < b.second;
+  });
+  Lines sorted;
+  for (const auto& [key, negSlot] : keyed) sorted.push_back(lines[-negSlot]);
+  return sorted;
+}
+
+// A sort that holds only a few lines between its scans of the index must
+// still emit every line in order, 50 a pass, and spend exactly what it
+// emitted by each pass end, however the refills fall.
+TEST(SortIndexTest, SmallReservoirsGiveTheSameResult) {
+  Lines mixed;
+  unsigned state = 99;
+  for (int i = 0; i < 400; ++i) {
+    state = state * 1103515245u + 12345u;
+    const unsigned r = state >> 8;
+    std::string tag = (r % 3 ? "net." : "NET_") + std::to_string(r % 97);
+    if (r % 11 == 0) tag = std::string(30 + r % 200, 'Q');  // long keys, cut bounds
+    mixed.push_back((tag + " " + std::string(r % 240, 'd')).substr(0, 255));
+  }
+  Lines equal;  // one TagKey spanning every refill boundary
+  for (int i = 0; i < 230; ++i) equal.push_back((i % 2 ? "Same " : "SAME ") + std::to_string(i));
+  Lines longLines;  // lines that fill the byte budget after a few
+  for (int i = 0; i < 130; ++i)
+    longLines.push_back("L" + std::to_string(i % 37) + std::string(250, 'x'));
+
+  struct Case {
+    const char* what;
+    const Lines& lines;
+    SortLimits limits;
+  };
+  const Case cases[] = {
+      {"one line at a time", mixed, {1, 1 << 20}},
+      {"fewer lines than a pass", mixed, {7, 1 << 20}},
+      {"exactly a pass", mixed, {50, 1 << 20}},
+      {"a pass and one", mixed, {51, 1 << 20}},
+      {"bytes run out first", mixed, {1000, 3000}},
+      {"room for one long line", longLines, {1000, 256}},
+      {"long lines, a few at a time", longLines, {1000, 1300}},
+      {"equal keys across refills", equal, {13, 1 << 20}},
+      {"equal keys, a pass and a half", equal, {75, 1 << 20}},
+  };
+  for (const Case& c : cases) {
+    const Lines expected = PlainSort(c.lines);
+    for (std::size_t stopAfter : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{0}}) {
+      // Escape after `stopAfter` passes (0: never): the index then shows
+      // exactly the records of the lines emitted so far as spent.
+      ScratchDir dir;
+      RecordFile index(OpenReadWrite(dir.Path("index")));
+      FillRecords(index, c.lines);
+      RecordFile sorted(OpenReadWrite(dir.Path("sorted")));
+      TestScreen screen;
+      for (std::size_t k = 1; k < stopAfter; ++k) screen.keyboard.Press('x');
+      if (stopAfter > 0) screen.keyboard.Press(27);
+      std::uint8_t width = 0;
+      const SortOutcome outcome =
+          SortIndex(index, sorted, screen.progress, screen.console, false, width, c.limits);
+      const std::size_t emitted =
+          stopAfter == 0 ? c.lines.size() : std::min(c.lines.size(), 50 * stopAfter);
+      const Lines want(expected.begin(), expected.begin() + emitted);
+      // The passes: one per 50 lines and one that finds nothing.
+      const std::size_t passes = (c.lines.size() + 49) / 50 + 1;
+      const bool stopped = stopAfter != 0 && stopAfter <= passes;
+      EXPECT_EQ(outcome, stopped ? SortOutcome::kStopped : SortOutcome::kComplete)
+          << c.what << ", stop after " << stopAfter;
+      const Lines got = RecordLines(sorted);
+      EXPECT_EQ(got.size(), want.size()) << c.what << ", stop after " << stopAfter;
+      for (std::size_t k = 0; k < std::min(got.size(), want.size()); ++k) {
+        if (got[k] != want[k]) {
+          ADD_FAILURE() << c.what << ", stop after " << stopAfter << ": line " << k << " is "
+                        << got[k].substr(0, 40) << ", not " << want[k].substr(0, 40);
+          break;
+        }
+      }
+      // Spent: the emitted lines' records, and no other.
+      const std::vector<LineSlot> records = Records(index);
+      std::size_t spent = 0;
+      for (std::size_t k = 0; k < records.size(); ++k) {
+        if (records[k].IsSpent()) {
+          ++spent;
+        } else {
+          EXPECT_EQ(records[k].line(), c.lines[k]) << c.what << ", slot " << k;
+        }
+      }
+      EXPECT_EQ(spent, emitted) << c.what << ", stop after " << stopAfter;
+    }
+  }
+}
+
+// Every pass but the last emits 50 lines, however small the reservoir: the
+// passes are counted by a harmless key waiting at each pass end.
+TEST(SortIndexTest, SmallReservoirsKeepPassesOf50) {
+  const Lines lines = Numbered("k", 333);
+  for (const SortLimits limits : {SortLimits{1, 1 << 20}, SortLimits{49, 1 << 20},
+                                  SortLimits{50, 1 << 20}, SortLimits{120, 600}}) {
+    ScratchDir dir;
+    RecordFile index(OpenReadWrite(dir.Path("index")));
+    FillRecords(index, lines);
+    RecordFile sorted(OpenReadWrite(dir.Path("sorted")));
+    TestScreen screen;
+    for (int i = 0; i < 20; ++i) screen.keyboard.Press('x');
+    std::uint8_t width = 0;
+    EXPECT_EQ(SortIndex(index, sorted, screen.progress, screen.console, false, width, limits),
+              SortOutcome::kComplete);
+    EXPECT_EQ(screen.keyboard.taken(), 333u / 50 + 2) << limits.reservoirLines;
+    EXPECT_EQ(RecordLines(sorted), PlainSort(lines)) << limits.reservoirLines;
+    EXPECT_EQ(width, 4);
   }
 }
 

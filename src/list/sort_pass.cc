@@ -273,14 +273,17 @@ class BoundedSort {
   bool Offer(const LineRef& ref) {
     const std::uint8_t* record = ref.line - 1;
     const std::size_t need = 1 + record[0];
-    const bool full = held_.size() == maxLines_ || heldBytes_ + need > maxBytes_;
     // Once a line has been kept back, only lines before the greatest held
-    // one may enter: every line outside must follow every line inside.
-    if ((bounded_ || full) && (held_.empty() || !Before(ref, RefOf(held_.front())))) {
-      bounded_ = true;
-      return false;
+    // one may enter: every line outside must follow every line inside. To
+    // make room, the greatest lines go, but never one before the new line.
+    if (bounded_ && !Before(ref, RefOf(held_.front()))) return false;
+    while (held_.size() == maxLines_ || heldBytes_ + need > maxBytes_) {
+      if (!Before(ref, RefOf(held_.front()))) {
+        bounded_ = true;
+        return false;
+      }
+      DropGreatest();
     }
-    while (held_.size() == maxLines_ || heldBytes_ + need > maxBytes_) DropGreatest();
     if (storeEnd_ + need > storeSize_) Compact();
     const auto offset = static_cast<std::uint32_t>(storeEnd_);
     std::memcpy(store_.get() + offset, record, need);
