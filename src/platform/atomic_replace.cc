@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/io_error.h"
+#include "platform/signals.h"
 
 namespace vukro {
 namespace {
@@ -69,6 +70,7 @@ FileReplacement::FileReplacement(int dirFd, const std::string& name, Here where)
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       file_ = PosixFile(fd);
+      SetBreakLeftover(directory_.fd(), temporary_.c_str());
       return;
     }
     if (errno != EEXIST) ThrowErrno(errno, where);
@@ -77,6 +79,7 @@ FileReplacement::FileReplacement(int dirFd, const std::string& name, Here where)
 }
 
 FileReplacement::~FileReplacement() {
+  ForgetBreakLeftover();
   if (committed_ || temporary_.empty() || !directory_.is_open()) return;
   file_.CloseQuietly();
   ::unlinkat(directory_.fd(), temporary_.c_str(), 0);
@@ -92,6 +95,7 @@ void FileReplacement::Commit(Here where) {
   if (::renameat(directory_.fd(), temporary_.c_str(), directory_.fd(), target_.c_str()) != 0) {
     ThrowErrno(errno, where);
   }
+  ForgetBreakLeftover();
   committed_ = true;
   ::fsync(directory_.fd());
 }

@@ -1,5 +1,6 @@
 #include "platform/signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,10 +14,16 @@ namespace {
 // Read by the handler, so plain values set before it is installed.
 BreakStyle gBreakStyle = BreakStyle::kDos;
 int gBreakFd = 2;
+// A new list being written when the break comes is removed, so that no
+// half-written file is left beside the list, which itself stays whole.
+volatile sig_atomic_t gLeftoverDir = -1;
+const char* volatile gLeftoverName = nullptr;
 
 void OnBreak(int /*signal*/) {
   // Only async-signal-safe calls from here on.
   TerminalSession::EmergencyRestore();
+  const char* leftover = gLeftoverName;
+  if (leftover != nullptr) ::unlinkat(gLeftoverDir, leftover, 0);
   const char* text = KeyboardBreakText(gBreakStyle);
   const int fd = gBreakStyle == BreakStyle::kDos ? gBreakFd : 2;
   ssize_t ignored = ::write(fd, text, std::strlen(text));
@@ -29,6 +36,14 @@ void OnBreak(int /*signal*/) {
 const char* KeyboardBreakText(BreakStyle style) {
   return style == BreakStyle::kDos ? "^C\r\n" : "RunError #306 at 00000000\r\n";
 }
+
+void SetBreakLeftover(int dirFd, const char* name) {
+  gLeftoverName = nullptr;
+  gLeftoverDir = dirFd;
+  gLeftoverName = name;
+}
+
+void ForgetBreakLeftover() { gLeftoverName = nullptr; }
 
 void InstallKeyboardBreak(BreakStyle style, int breakFd) {
   gBreakStyle = style;

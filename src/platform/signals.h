@@ -14,6 +14,12 @@ enum class BreakStyle {
 /// error when headless).
 void InstallKeyboardBreak(BreakStyle style, int breakFd);
 
+/// Names a half-written file the break removes before the program ends:
+/// `name` (kept by the caller until ForgetBreakLeftover) in directory `dirFd`.
+void SetBreakLeftover(int dirFd, const char* name);
+/// The file named by SetBreakLeftover is complete or gone: the break leaves it.
+void ForgetBreakLeftover();
+
 /// The text the break writes in `style`.
 const char* KeyboardBreakText(BreakStyle style);
 

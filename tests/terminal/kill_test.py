@@ -82,6 +82,10 @@ class KillTest(unittest.TestCase):
                             # The break's own exit code, unless the run had
                             # just ended by itself.
                             self.assertIn(run.returncode, (break_codes[variant], 0), err)
+                            # The break removes a new list it had not finished.
+                            half_written = [n for n in leftovers(self.work, "list.na")
+                                            if not n.startswith("vukro.$$")]
+                            self.assertEqual(half_written, [], f"{delay:.4f} s")
                 print(f"{variant} {sig.name}: {seen}", file=sys.stderr)
 
 
