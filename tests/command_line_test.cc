@@ -79,7 +79,9 @@ TEST_F(CommandLineTest, LogOptionNeedsTheColonAndCreatesTheFile) {
     const Parsed parsed = Parse(c.arguments);
     EXPECT_FALSE(parsed.ended);
     EXPECT_EQ(parsed.dupeLogOpen, c.logged) << c.arguments[1];
-    if (c.created != nullptr) EXPECT_TRUE(run_.dir().Exists(c.created)) << c.created;
+    if (c.created != nullptr) {
+      EXPECT_TRUE(run_.dir().Exists(c.created)) << c.created;
+    }
   }
   EXPECT_FALSE(run_.dir().Exists("dupes.txt") && run_.dir().Read("dupes.txt").size() > 0);
 }

@@ -117,7 +117,9 @@ TEST(EndToEnd, ListsAroundThePassSizeComeOutSortedWithAndWithoutOptions) {
           const ProgramResult result = RunProgram(program.path, args, dir.path());
           EXPECT_EQ(result.exitCode, 0) << result.err;
           EXPECT_EQ(dir.Read("list.na"), Crlf(useChaos ? chaos : aligned));
-          if (useLog) EXPECT_EQ(dir.Read("dupes.log"), "");
+          if (useLog) {
+            EXPECT_EQ(dir.Read("dupes.log"), "");
+          }
           EXPECT_EQ(dir.Names().size(), useLog ? 2u : 1u);
         }
       }

@@ -16,9 +16,6 @@
 namespace vukro {
 namespace {
 
-constexpr const char* kIndexFileName = "vukro.$$$";
-constexpr const char* kSortedFileName = "vukro.$$2";
-
 constexpr std::array<std::string_view, 5> kHelpLines = {
     "     <Datei>: die Datei, die bearbeitet werden soll (erforderlich) ",
     "-l:<dupelog>: schreibt in die Datei <dupelog> die Echos,           ",

@@ -12,9 +12,6 @@
 namespace vukro {
 namespace {
 
-constexpr const char* kIndexFileName = "vukro.$$$";
-constexpr const char* kSortedFileName = "vukro.$$2";
-
 void WriteAllQuietly(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t put = ::write(fd, text.data(), text.size());

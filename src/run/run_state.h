@@ -19,6 +19,10 @@
 
 namespace vukro {
 
+/// The temporary record files, in the directory the run works in.
+inline constexpr const char* kIndexFileName = "vukro.$$$";
+inline constexpr const char* kSortedFileName = "vukro.$$2";
+
 /// What the run gets from the process around it. Tests point these at a
 /// scratch directory and at files of their own.
 struct RunEnvironment {
