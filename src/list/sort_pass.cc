@@ -390,6 +390,7 @@ SortOutcome SortIndex(RecordFile& index, RecordFile& sorted, ProgressDisplay& pr
     markEmitted();
     // Escape counts even at the end of the pass that found nothing: the user
     // asked to stop, and the run then leaves the list as it was.
+    if (count == 0) console.SettleKeys();
     if (console.KeyWaiting() && console.ReadKeyChar() == kEscape) return SortOutcome::kStopped;
     if (count == 0) return SortOutcome::kComplete;
   }

@@ -83,6 +83,10 @@ std::uint8_t Console::ReadKeyChar() {
   return keyboard_ != nullptr ? keyboard_->ReadKeyChar() : 27;
 }
 
+void Console::SettleKeys() {
+  if (keyboard_ != nullptr) keyboard_->Settle();
+}
+
 void Console::Present() {
   if (!dirty_) return;
   dirty_ = false;

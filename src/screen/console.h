@@ -40,6 +40,10 @@ class Keyboard {
   /// Waits for a key and returns its byte; a key without a character comes
   /// as 0 and, on the next call, its scan code.
   virtual std::uint8_t ReadKeyChar() = 0;
+  /// Waits out a key that is still being decoded (a lone Escape within its
+  /// timeout), so that the next KeyWaiting sees it. Keyboards that decode
+  /// nothing have nothing to wait for.
+  virtual void Settle() {}
 };
 
 /// The console operations the program relies on, acting on an 80 x 25 cell
@@ -79,6 +83,8 @@ class Console {
   bool KeyWaiting();
   /// Waits for a key; without a keyboard it returns Escape at once.
   std::uint8_t ReadKeyChar();
+  /// Lets a key still being decoded arrive before the last look at the keys.
+  void SettleKeys();
 
   /// Shows the grid on the sink if anything changed since the last time.
   void Present();

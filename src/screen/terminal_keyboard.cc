@@ -29,6 +29,16 @@ std::uint8_t TerminalKeyboard::ReadKeyChar() {
   return decoder_.HasKey() ? decoder_.TakeKey() : 27;
 }
 
+void TerminalKeyboard::Settle() {
+  Pump(0);
+  // A lone Escape only becomes a key once its timeout has passed.
+  while (decoder_.Pending() && !closed_) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(decoder_.Deadline() -
+                                                             KeyDecoder::Clock::now());
+    Pump(static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+  }
+}
+
 void TerminalKeyboard::Pump(int timeoutMs) {
   pollfd request{terminal_.fd(), POLLIN, 0};
   int ready = poll(&request, 1, timeoutMs);

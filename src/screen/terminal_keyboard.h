@@ -14,6 +14,7 @@ class TerminalKeyboard : public Keyboard {
 
   bool KeyWaiting() override;
   std::uint8_t ReadKeyChar() override;
+  void Settle() override;
 
  private:
   /// Reads what the terminal has, waiting at most `timeoutMs` (0: not at all).
