@@ -25,7 +25,7 @@ ShortString AlignedLine(std::string_view line, std::uint8_t width) {
   return result;
 }
 
-void WriteDeduped(RecordFile& sorted, LineWriter& list, LineWriter* log, ProgressDisplay& progress,
+void WriteDeduped(RecordFile& sorted, LineWriter& list, LineSink* log, ProgressDisplay& progress,
                   bool chaosMode, std::uint8_t tagWidth) {
   progress.ShowStatus("Dupes raus und neu schreiben");
   progress.ResetBar();

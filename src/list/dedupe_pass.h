@@ -19,7 +19,7 @@ ShortString AlignedLine(std::string_view line, std::uint8_t width);
 /// the first line of every run of equal, non-empty TagKeys (as read when
 /// `chaosMode`, else aligned to `tagWidth`); the TagKey of every other line
 /// goes to `log` when there is one.
-void WriteDeduped(RecordFile& sorted, LineWriter& list, LineWriter* log, ProgressDisplay& progress,
+void WriteDeduped(RecordFile& sorted, LineWriter& list, LineSink* log, ProgressDisplay& progress,
                   bool chaosMode, std::uint8_t tagWidth);
 
 }  // namespace vukro

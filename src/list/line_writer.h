@@ -3,22 +3,22 @@
 #include <string>
 #include <string_view>
 
+#include "list/line_sink.h"
 #include "platform/posix_file.h"
 
 namespace vukro {
 
 /// Writes text lines, each followed by CR LF, through a buffer. Nothing is
 /// translated. A failed or short write throws IoError.
-class LineWriter {
+class LineWriter : public LineSink {
  public:
   /// Writes to `file`, which must outlive the writer.
   explicit LineWriter(PosixFile& file) : file_(file) {}
-  ~LineWriter() = default;
 
   /// Buffers `line` and CR LF.
-  void WriteLine(std::string_view line, Here where = Here::current());
+  void WriteLine(std::string_view line, Here where = Here::current()) override;
   /// Writes out what is buffered.
-  void Flush(Here where = Here::current());
+  void Flush(Here where = Here::current()) override;
 
  private:
   PosixFile& file_;

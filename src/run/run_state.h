@@ -58,7 +58,7 @@ struct RunState {
   PosixFile ListFile;
   /// The optional log of dropped TagKeys.
   PosixFile DupeLogFile;
-  std::unique_ptr<LineWriter> dupeLog;
+  std::unique_ptr<LineSink> dupeLog;
   /// "vukro.$$$": one record per non-empty line.
   RecordFile IndexFile;
   /// "vukro.$$2": the records in tag order.
