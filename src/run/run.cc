@@ -8,8 +8,10 @@
 #include "list/line_reader.h"
 #include "list/sort_pass.h"
 #include "platform/atomic_replace.h"
+#include "platform/command_line_source.h"
 #include "platform/signals.h"
 #include "run/command_line.h"
+#include "run/command_split.h"
 #include "run/exit_status.h"
 #include "run/failure.h"
 #include "run/run_end.h"
@@ -91,8 +93,12 @@ int ProgramMain(const Variant& variant, int argc, char** argv) {
   Console console(variant.console, display.get(), keyboard.get());
   RunEnvironment environment;
   environment.terminal = terminal.get();
-  const int exitCode =
-      Run(variant, std::vector<std::string>(argv + 1, argv + argc), console, environment);
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  // Where the platform hands over one line, the build splits it by its own rule.
+  if (const auto line = RawCommandLine()) {
+    arguments = SplitCommandTail(variant.commandSplit, SkipProgramName(*line));
+  }
+  const int exitCode = Run(variant, std::move(arguments), console, environment);
   console.Present();
   if (terminal) terminal->Restore();
   return exitCode;

@@ -9,6 +9,7 @@ const Variant kDosVariant{
     .console = {.rounding = Rounding::kHalfAwayFromZero, .cellWriteStoresDirectly = true},
     .ctrlZEndsData = true,
     .ioReport = IoReportStyle::kDos,
+    .commandSplit = SplitRule::kDos,
 };
 
 const Variant kOs2Variant{
@@ -18,6 +19,7 @@ const Variant kOs2Variant{
     .console = {.rounding = Rounding::kHalfToEven, .cellWriteStoresDirectly = false},
     .ctrlZEndsData = false,
     .ioReport = IoReportStyle::kOs2,
+    .commandSplit = SplitRule::kOs2,
 };
 
 }  // namespace vukro

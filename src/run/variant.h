@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "run/command_split.h"
 #include "screen/console.h"
 
 namespace vukro {
@@ -26,6 +27,8 @@ struct Variant {
   /// True where a Ctrl-Z ends the list file's data (DOS).
   bool ctrlZEndsData;
   IoReportStyle ioReport;
+  /// How a command line handed over whole is split into arguments.
+  SplitRule commandSplit;
 };
 
 /// Vukro, the DOS build.
