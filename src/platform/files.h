@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,8 +13,8 @@ namespace vukro {
 /// Which file on disk a name or descriptor reaches, whatever path, symbolic
 /// link or hard link led there.
 struct FileId {
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;  // wide enough for a Windows volume serial and file index too
+  std::uint64_t inode = 0;
   friend bool operator==(const FileId&, const FileId&) = default;
 };
 

@@ -1,0 +1,15 @@
+# Cross-builds the Windows programs with Debian's mingw-w64 (the POSIX
+# threads flavour of g++-mingw-w64-x86-64), linked statically so that each
+# .exe runs on its own.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(VUKRO_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${VUKRO_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VUKRO_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${VUKRO_MINGW_PREFIX}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${VUKRO_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

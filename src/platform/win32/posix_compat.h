@@ -1,0 +1,42 @@
+#pragma once
+
+// The few POSIX names that the program's shared files use and mingw-w64 does
+// not give. Every file of the Windows build sees this header first.
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/types.h>
+
+/// Relative names resolve against the current directory.
+#ifndef AT_FDCWD
+#define AT_FDCWD (-100)
+#endif
+
+#ifndef SIGPIPE
+#define SIGPIPE 13  // Windows has none; a write to a closed pipe fails instead
+#endif
+#ifndef SIGHUP
+#define SIGHUP 1
+#endif
+#ifndef SIGQUIT
+#define SIGQUIT 3
+#endif
+
+#ifndef EDQUOT
+#define EDQUOT 122
+#endif
+
+typedef int uid_t;
+typedef int gid_t;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/// Deletes `name` relative to the directory descriptor `dirFd` (AT_FDCWD or
+/// a descriptor of an open directory); sets errno and gives -1 on failure.
+int unlinkat(int dirFd, const char* name, int flags);
+
+#ifdef __cplusplus
+}
+#endif

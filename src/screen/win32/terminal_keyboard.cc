@@ -1,0 +1,108 @@
+// Keys from the Windows console: each key press is a whole event, so an
+// Escape needs no timeout and a cursor or function key comes with its scan
+// code.
+#include "screen/terminal_keyboard.h"
+
+#include <windows.h>
+
+#include <deque>
+
+#include "platform/win32/console_session.h"
+#include "screen/cp437.h"
+
+namespace vukro {
+namespace {
+
+// The decoded key bytes. The program has one keyboard; the console hands
+// over whole keys, so the terminal's decoder stays idle here.
+std::deque<std::uint8_t> gKeys;
+
+bool IsModifier(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_APPS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+/// The code page 437 byte of a typed character; 0 when it has none.
+std::uint8_t Cp437Of(wchar_t ch) {
+  if (ch < 0x80) return static_cast<std::uint8_t>(ch);
+  for (int byte = 0x80; byte < 0x100; ++byte) {
+    const std::string_view glyph = Cp437Utf8(static_cast<std::uint8_t>(byte));
+    const auto b = [&](std::size_t i) { return static_cast<unsigned>(glyph[i]) & 0xFFu; };
+    unsigned code = glyph.size() == 2
+                        ? ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu)
+                        : ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+    if (code == ch) return static_cast<std::uint8_t>(byte);
+  }
+  return 0;
+}
+
+void Take(const KEY_EVENT_RECORD& key) {
+  if (!key.bKeyDown) return;
+  const wchar_t ch = key.uChar.UnicodeChar;
+  for (WORD i = 0; i < std::max<WORD>(key.wRepeatCount, 1); ++i) {
+    if (ch != 0) {
+      if (const std::uint8_t byte = Cp437Of(ch); byte != 0) gKeys.push_back(byte);
+    } else if (!IsModifier(key.wVirtualKeyCode)) {
+      gKeys.push_back(0);
+      gKeys.push_back(static_cast<std::uint8_t>(key.wVirtualScanCode));
+    }
+  }
+}
+
+}  // namespace
+
+bool TerminalKeyboard::KeyWaiting() {
+  Pump(0);
+  return !gKeys.empty();
+}
+
+std::uint8_t TerminalKeyboard::ReadKeyChar() {
+  while (gKeys.empty() && !closed_) Pump(-1);
+  // A console that has gone gives no more keys; Escape ends the wait the
+  // way a missing keyboard does.
+  if (gKeys.empty()) return 27;
+  const std::uint8_t key = gKeys.front();
+  gKeys.pop_front();
+  return key;
+}
+
+void TerminalKeyboard::Settle() { Pump(0); }
+
+void TerminalKeyboard::Pump(int timeoutMs) {
+  const HANDLE input = ActiveConsole().input;
+  if (input == INVALID_HANDLE_VALUE) {
+    closed_ = true;
+    return;
+  }
+  const DWORD wait = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
+  if (WaitForSingleObject(input, wait) == WAIT_FAILED) {
+    closed_ = true;
+    return;
+  }
+  DWORD count = 0;
+  while (GetNumberOfConsoleInputEvents(input, &count) && count > 0) {
+    INPUT_RECORD records[64];
+    DWORD got = 0;
+    if (!ReadConsoleInputW(input, records, std::min<DWORD>(count, 64), &got) || got == 0) {
+      closed_ = true;
+      return;
+    }
+    for (DWORD i = 0; i < got; ++i) {
+      if (records[i].EventType == KEY_EVENT) Take(records[i].Event.KeyEvent);
+    }
+  }
+}
+
+}  // namespace vukro
