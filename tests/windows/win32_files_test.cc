@@ -1,0 +1,210 @@
+// The Windows platform files, on real files under wine or Windows.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/atomic_replace.h"
+#include "platform/files.h"
+#include "platform/io_error.h"
+#include "platform/posix_file.h"
+
+namespace vukro {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Win32FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vukro-win-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  /// The UTF-8 path of `name` in the test's directory.
+  std::string Path(const std::string& name) const {
+    const std::u8string path = (dir_ / Wide(name)).u8string();
+    return std::string(path.begin(), path.end());
+  }
+  static fs::path Wide(const std::string& name) {
+    return fs::path(std::u8string(name.begin(), name.end()));
+  }
+  void Write(const std::string& name, const std::string& content) const {
+    std::ofstream out(dir_ / Wide(name), std::ios::binary);
+    out << content;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_ / Wide(name), std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+  std::size_t Count() const {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) ++n;
+    return n;
+  }
+
+  fs::path dir_;
+};
+
+int ErrorNumberOf(const auto& operation) {
+  try {
+    operation();
+  } catch (const IoError& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+TEST_F(Win32FilesTest, ScratchFileReadsAndWritesRecordsAtPositions) {
+  PosixFile file = OpenScratchFile(AT_FDCWD, Path("vukro.$$$").c_str(), true);
+  ASSERT_TRUE(file.is_open());
+  const std::string first(256, 'a');
+  const std::string second(256, 'b');
+  file.WriteAt(second.data(), second.size(), 256);
+  file.WriteAt(first.data(), first.size(), 0);
+  EXPECT_EQ(file.Size(), 512);
+  std::string back(256, '\0');
+  EXPECT_EQ(file.ReadAt(back.data(), back.size(), 256), 256u);
+  EXPECT_EQ(back, second);
+  // Reading past the end gives what is there, not an error.
+  EXPECT_EQ(file.ReadAt(back.data(), back.size(), 384), 128u);
+  EXPECT_EQ(file.ReadAt(back.data(), back.size(), 4096), 0u);
+  file.Truncate();
+  EXPECT_EQ(file.Size(), 0);
+  file.Close();
+  EXPECT_EQ(ErrorNumberOf([&] { file.Close(); }), kFileNotOpen);
+}
+
+TEST_F(Win32FilesTest, LockedScratchFileKeepsOthersOutButCanBeDeleted) {
+  const std::string name = Path("vukro.$$$");
+  PosixFile held = OpenScratchFile(AT_FDCWD, name.c_str(), true);
+  ASSERT_TRUE(held.is_open());
+  EXPECT_FALSE(OpenScratchFile(AT_FDCWD, name.c_str(), true).is_open());
+  EXPECT_FALSE(OpenScratchFile(AT_FDCWD, name.c_str(), false).is_open());
+  EXPECT_FALSE(OpenRegularForReading(AT_FDCWD, name).is_open());
+  // The clean-up deletes the name while the file is still open.
+  EXPECT_EQ(unlinkat(AT_FDCWD, name.c_str(), 0), 0);
+  held.CloseQuietly();
+  EXPECT_FALSE(fs::exists(dir_ / "vukro.$$$"));
+  EXPECT_EQ(unlinkat(AT_FDCWD, name.c_str(), 0), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(Win32FilesTest, ScratchFileThatIsALinkIsRefused) {
+  Write("elsewhere.txt", "keep me");
+  // Wine says yes to making a link and makes none.
+  if (!CreateSymbolicLinkW((dir_ / "vukro.$$2").c_str(), (dir_ / "elsewhere.txt").c_str(), 0) ||
+      GetFileAttributesW((dir_ / "vukro.$$2").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "symbolic links cannot be made here";
+  }
+  EXPECT_FALSE(OpenScratchFile(AT_FDCWD, Path("vukro.$$2").c_str(), false).is_open());
+  EXPECT_EQ(Read("elsewhere.txt"), "keep me");
+}
+
+TEST_F(Win32FilesTest, OnlyPlainFilesOpenAsTheList) {
+  Write("list.txt", "a b\r\n");
+  fs::create_directory(dir_ / "folder");
+  EXPECT_TRUE(OpenRegularForReading(AT_FDCWD, Path("list.txt")).is_open());
+  EXPECT_FALSE(OpenRegularForReading(AT_FDCWD, Path("missing.txt")).is_open());
+  EXPECT_FALSE(OpenRegularForReading(AT_FDCWD, Path("folder")).is_open());
+  EXPECT_FALSE(OpenRegularForReading(AT_FDCWD, "NUL").is_open());
+}
+
+TEST_F(Win32FilesTest, NamesKeepTheirUnicodeForm) {
+  const std::string name = "Liste \xc3\xa4\xe2\x82\xac.txt";  // "Liste ä€.txt"
+  Write(name, "x y\r\n");
+  PosixFile list = OpenRegularForReading(AT_FDCWD, Path(name));
+  ASSERT_TRUE(list.is_open());
+  char buffer[8] = {};
+  EXPECT_EQ(list.ReadSome(buffer, sizeof buffer), 5u);
+}
+
+TEST_F(Win32FilesTest, FileIdentityFollowsTheFileNotTheName) {
+  Write("list.txt", "a b\r\n");
+  Write("other.txt", "a b\r\n");
+  ASSERT_TRUE(CreateHardLinkW((dir_ / "alias.txt").c_str(), (dir_ / "list.txt").c_str(), nullptr));
+  PosixFile list = OpenRegularForReading(AT_FDCWD, Path("list.txt"));
+  ASSERT_TRUE(IdOf(list).has_value());
+  EXPECT_EQ(IdOf(list), IdOfPath(AT_FDCWD, Path("alias.txt")));
+  EXPECT_NE(IdOf(list), IdOfPath(AT_FDCWD, Path("other.txt")));
+  EXPECT_FALSE(IdOfPath(AT_FDCWD, Path("missing.txt")).has_value());
+}
+
+TEST_F(Win32FilesTest, LogCanBeEmptiedButNotOpenedOverTheHeldList) {
+  Write("dupes.log", "old content");
+  PosixFile log = OpenForWriting(AT_FDCWD, Path("dupes.log"));
+  ASSERT_TRUE(log.is_open());
+  EXPECT_TRUE(EmptyIfRegular(log));
+  log.WriteAll("FOO\r\n", 5);
+  log.Sync();
+  log.Close();
+  EXPECT_EQ(Read("dupes.log"), "FOO\r\n");
+
+  Write("list.txt", "a b\r\n");
+  PosixFile list = OpenRegularForReading(AT_FDCWD, Path("list.txt"));
+  ASSERT_TRUE(list.is_open());
+  EXPECT_FALSE(OpenForWriting(AT_FDCWD, Path("list.txt")).is_open());
+  EXPECT_EQ(Read("list.txt"), "a b\r\n");
+}
+
+TEST_F(Win32FilesTest, ReplacementTakesThePlaceOfTheListWithItsAttributes) {
+  Write("list.txt", "old\r\n");
+  ASSERT_TRUE(SetFileAttributesW((dir_ / "list.txt").c_str(),
+                                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  {
+    FileReplacement replacement(AT_FDCWD, Path("list.txt"));
+    replacement.file().WriteAll("new\r\n", 5);
+    EXPECT_EQ(Read("list.txt"), "old\r\n");  // untouched until the commit
+    EXPECT_EQ(Count(), 2u);
+    replacement.Commit();
+  }
+  EXPECT_EQ(Read("list.txt"), "new\r\n");
+  EXPECT_EQ(Count(), 1u);
+  const DWORD attributes = GetFileAttributesW((dir_ / "list.txt").c_str());
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST_F(Win32FilesTest, UncommittedReplacementLeavesTheListAndNoTrace) {
+  Write("list.txt", "old\r\n");
+  {
+    FileReplacement replacement(AT_FDCWD, Path("list.txt"));
+    replacement.file().WriteAll("half", 4);
+  }
+  EXPECT_EQ(Read("list.txt"), "old\r\n");
+  EXPECT_EQ(Count(), 1u);
+}
+
+TEST_F(Win32FilesTest, FailuresCarryTheReportNumbers) {
+  Write("list.txt", "old\r\n");
+  ASSERT_TRUE(SetFileAttributesW((dir_ / "list.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(ErrorNumberOf([&] { FileReplacement replacement(AT_FDCWD, Path("list.txt")); }),
+            kAccessDenied);
+  EXPECT_EQ(Read("list.txt"), "old\r\n");
+  EXPECT_EQ(Count(), 1u);
+  EXPECT_EQ(ErrorNumberOf([&] { FileReplacement replacement(AT_FDCWD, Path("missing.txt")); }),
+            kFileNotFound);
+  EXPECT_EQ(ErrorNumberOf([&] { FileReplacement replacement(AT_FDCWD, Path("no\\list.txt")); }),
+            kPathNotFound);
+  PosixFile closed;
+  char byte = 0;
+  EXPECT_EQ(ErrorNumberOf([&] { closed.ReadSome(&byte, 1); }), kFileNotOpen);
+}
+
+}  // namespace
+}  // namespace vukro
