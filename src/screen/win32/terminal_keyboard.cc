@@ -48,9 +48,27 @@ std::uint8_t Cp437Of(wchar_t ch) {
   return 0;
 }
 
+/// The character of a key that has one even when the console reports none
+/// (wine's console gives Escape without its character).
+wchar_t ControlCharacter(WORD key) {
+  switch (key) {
+    case VK_ESCAPE:
+      return 27;
+    case VK_RETURN:
+      return 13;
+    case VK_BACK:
+      return 8;
+    case VK_TAB:
+      return 9;
+    default:
+      return 0;
+  }
+}
+
 void Take(const KEY_EVENT_RECORD& key) {
   if (!key.bKeyDown) return;
-  const wchar_t ch = key.uChar.UnicodeChar;
+  wchar_t ch = key.uChar.UnicodeChar;
+  if (ch == 0) ch = ControlCharacter(key.wVirtualKeyCode);
   for (WORD i = 0; i < std::max<WORD>(key.wRepeatCount, 1); ++i) {
     if (ch != 0) {
       if (const std::uint8_t byte = Cp437Of(ch); byte != 0) gKeys.push_back(byte);
