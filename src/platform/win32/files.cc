@@ -76,6 +76,10 @@ bool EmptyIfRegular(PosixFile& file) {
   const HANDLE handle = HandleOf(file.fd());
   if (handle == INVALID_HANDLE_VALUE) return false;
   if (!IsDiskFile(handle)) return true;
+  // A file that is empty already needs no change; wine cannot shorten a
+  // standard handle that a shell opened, though the shell emptied it.
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(handle, &size) && size.QuadPart == 0) return true;
   LARGE_INTEGER start{};
   return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
 }

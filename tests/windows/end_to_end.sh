@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# Headless runs of vukro.exe and vukro2.exe under wine, with the Linux
+# build's expectations: the list, the log, the exit codes, the reports.
+# Usage: end_to_end.sh WINDOWS_BUILD_DIR SOURCE_DIR [LINUX_BUILD_DIR]
+# WINEPREFIX must name a prepared prefix. With a Linux build, generated
+# lists must also come out byte for byte as the Linux programs write them.
+set -uo pipefail
+win=$(cd "$1" && pwd)
+src=$(cd "$2" && pwd)
+linux=${3:+$(cd "$3" && pwd)}
+# Wine hands the programs their arguments in the locale's character set.
+export LC_ALL=C.UTF-8
+launch=$win/tests/windows/vukro_launch.exe
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+passed=0
+failed=0
+
+crlf() { printf '%s\r\n' "$@"; }
+
+check() {  # check NAME CONDITION...
+  local name=$1
+  shift
+  if "$@" 2>"$scratch/why"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $name" >&2
+    cat "$scratch/why" >&2
+  fi
+}
+same() { [[ "$1" == "$2" ]] || { printf '  got:  %q\n  want: %q\n' "$1" "$2" >&2; return 1; }; }
+same_file() { cmp -s "$1" "$2" || { echo "  $1 differs from $2" >&2; return 1; }; }
+names() { (cd "$dir" && ls -A | tr '\n' ' '); }
+
+fresh() { dir=$(mktemp -d "$scratch/run.XXXX"); }
+
+# run EXE ARGS...: runs in $dir; sets rc, out, err.
+run() {
+  local exe=$1
+  shift
+  (cd "$dir" && wine "$win/$exe" "$@" >"$scratch/out" 2>"$scratch/err")
+  rc=$?
+  out=$(<"$scratch/out")
+  err=$(<"$scratch/err")
+}
+# run_line EXE LINE: runs EXE on the command tail LINE exactly as given.
+run_line() {
+  cp "$win/$1" "$dir/"
+  (cd "$dir" && VUKRO_COMMAND_LINE="$1 $2" wine "$launch" >"$scratch/out" 2>"$scratch/err")
+  rc=$?
+  out=$(<"$scratch/out")
+  err=$(<"$scratch/err")
+  rm -f "$dir/$1"
+}
+
+crlf \
+  "ANSI_ART     Bilder aus Zeichen" \
+  "BBS_ADS      Werbung fuer Mailboxen" \
+  "BBS_CARNIVAL Mailbox-Software und Tueftelei" \
+  "C_ECHO       Programmieren in C" \
+  "DOS.HELP     Hilfe rund um DOS" \
+  "ECHOLIST     Die Liste der Echos" \
+  "FIDONEWS     Die FidoNet-Nachrichten, woechentlich" \
+  "HAM_RADIO    Amateurfunk" \
+  "MODEMS       Alles ueber Modems" \
+  "NET_DEV      Netzwerk-Entwicklung und Programmierung" \
+  "OS2.USER     OS/2 fuer Anwender" \
+  "PASCAL       Pascal-Programmierung, Turbo und Borland" \
+  "SYSOP        Nur fuer Systembetreiber" \
+  "UNIX         Unix und Linux" \
+  "Z.RETRO      Alte Rechner und alte Software" >"$scratch/sample.expected"
+crlf FIDONEWS PASCAL Z.RETRO >"$scratch/dupes.expected"
+
+for exe in vukro.exe vukro2.exe; do
+  if [[ $exe == vukro.exe ]]; then syntax="Vukro.exe"; else syntax="Vukro2.exe"; fi
+
+  fresh
+  run "$exe"
+  check "$exe without arguments exits 255" same "$rc" 255
+  check "$exe without arguments prints the usage" grep -q "Syntax: $syntax <Datei>" "$scratch/err"
+  check "$exe without arguments creates nothing" same "$(names)" ""
+
+  fresh
+  cp "$src/examples/sample.na" "$dir/"
+  run "$exe" sample.na -l:dupes.log
+  check "$exe cleans the sample: exit 0" same "$rc" 0
+  check "$exe cleans the sample: no output" same "$out$err" ""
+  check "$exe cleans the sample: the list" same_file "$dir/sample.na" "$scratch/sample.expected"
+  check "$exe cleans the sample: the log" same_file "$dir/dupes.log" "$scratch/dupes.expected"
+  check "$exe cleans the sample: no file left" same "$(names)" "dupes.log sample.na "
+
+  fresh
+  crlf "foo  Erste" "BAR Zweite" "FOO Dritte" >"$dir/list.na"
+  run "$exe" list.na -CHAOS -l:
+  check "$exe -chaos: exit 0" same "$rc" 0
+  check "$exe -chaos keeps the lines" same "$(<"$dir/list.na")" "$(crlf "BAR Zweite" "FOO Dritte")"
+  check "$exe -l: logs to standard output" same "$out" "$(crlf FOO)"
+
+  fresh
+  run "$exe" missing.na -chaos
+  check "$exe missing list: exit 255" same "$rc" 255
+  check "$exe missing list: the message" same "$err" 'Error! Konnte "missing.na" nicht oeffnen..'
+  check "$exe missing list: creates nothing" same "$(names)" ""
+
+  fresh
+  crlf "A x" >"$dir/list.na"
+  run "$exe" list.na -l:no/such/dir.log
+  check "$exe log in a missing folder: exit 255" same "$rc" 255
+  check "$exe log in a missing folder: the message" same "$err" \
+    "Error! Das angegebene DupeLogFile konnte nicht erstellt werden.."
+  check "$exe log in a missing folder: temporary files gone" same "$(names)" "list.na "
+
+  fresh
+  crlf "A x" >"$dir/list.na"
+  run "$exe" list.na -l:list.na
+  check "$exe log that is the list: refused" same "$rc" 255
+  check "$exe log that is the list: list kept" same "$(<"$dir/list.na")" "$(crlf "A x")"
+
+  fresh
+  crlf "b y" "A x" >"$dir/list.na"
+  chmod a-w "$dir/list.na"
+  run "$exe" list.na
+  if [[ $exe == vukro.exe ]]; then
+    check "$exe read-only list: exit 5" same "$rc" 5
+    check "$exe read-only list: the report" \
+      grep -Eq $'^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r$' "$scratch/out"
+  else
+    check "$exe read-only list: exit 4" same "$rc" 4
+    check "$exe read-only list: the report" same "$err" \
+      "$(printf 'I/O error: status = 5  API code = 5\r\nRunError #5 at ')${err##*RunError #5 at }"
+  fi
+  check "$exe read-only list: unchanged" same "$(<"$dir/list.na")" "$(crlf "b y" "A x")"
+  check "$exe read-only list: temporary files stay" same "$(names)" 'list.na vukro.$$$ vukro.$$2 '
+
+  fresh
+  name=$'Liste-\xc3\xa4\xe2\x82\xac.na'
+  crlf "b y" "A x" "B z" >"$dir/$name"
+  run "$exe" "$name"
+  check "$exe list with a Unicode name" same "$(<"$dir/$name")" "$(crlf "A x" "B z")"
+done
+
+# The two rules of splitting the command line.
+fresh
+crlf "foo  Erste" "FOO Dritte" >"$dir/a.lst"
+run_line vukro2.exe "a.lst,-chaos"
+check "vukro2.exe a.lst,-chaos takes -chaos as an option" same "$(<"$dir/a.lst")" "$(crlf "FOO Dritte")"
+crlf "foo  Erste" "bar  Zweite" >"$dir/a.lst"
+run_line vukro2.exe "a.lst,,-chaos"
+check "vukro2.exe a.lst,,-chaos: exit 0" same "$rc" 0
+check "vukro2.exe a.lst,,-chaos keeps the lines" same "$(<"$dir/a.lst")" "$(crlf "bar  Zweite" "foo  Erste")"
+crlf "foo  Erste" "bar  Zweite" >"$dir/a.lst"
+run_line vukro2.exe 'a.lst "-chaos"'
+check "vukro2.exe drops the quotes of an option" same "$(<"$dir/a.lst")" "$(crlf "bar  Zweite" "foo  Erste")"
+run_line vukro.exe 'a.lst "-chaos"'
+check "vukro.exe keeps the quotes: the option is ignored" same "$(<"$dir/a.lst")" "$(crlf "BAR Zweite" "FOO Erste")"
+run_line vukro.exe "a.lst,-chaos"
+check "vukro.exe takes a.lst,-chaos as the list's name" same "$err" 'Error! Konnte "a.lst,-chaos" nicht oeffnen..'
+crlf "b y" "A x" >"$dir/my list.na"
+run_line vukro2.exe '"my list.na"'
+check "vukro2.exe opens a quoted name with a space" same "$(<"$dir/my list.na")" "$(crlf "A x" "B y")"
+
+# Generated lists: the Windows programs write what the Linux ones write.
+if [[ -n $linux && -x $linux/vukro && -x $linux/vukro2 ]]; then
+  for lines in 49 50 51 777; do
+    fresh
+    awk -v n="$lines" 'BEGIN { srand(n); for (i = 0; i < n; i++) {
+      t = ""; for (k = 0; k < 1 + int(rand() * 9); k++) t = t substr("abcXYZ._-", 1 + int(rand() * 9), 1);
+      printf "%s%s Text %d\r\n", t, (rand() < 0.3 ? "   " : ""), i } }' >"$dir/gen.na"
+    for program in vukro vukro2; do
+      for option in "" -chaos; do
+        mkdir -p "$dir/w" "$dir/l"
+        cp "$dir/gen.na" "$dir/w/gen.na"
+        cp "$dir/gen.na" "$dir/l/gen.na"
+        (cd "$dir/w" && wine "$win/$program.exe" gen.na -l:d.log $option >/dev/null 2>&1)
+        (cd "$dir/l" && "$linux/$program" gen.na -l:d.log $option >/dev/null 2>&1)
+        check "$program $option on $lines lines: the list as on Linux" same_file "$dir/w/gen.na" "$dir/l/gen.na"
+        check "$program $option on $lines lines: the log as on Linux" same_file "$dir/w/d.log" "$dir/l/d.log"
+        rm -rf "$dir/w" "$dir/l"
+      done
+    done
+  done
+fi
+
+echo "windows end-to-end: $passed passed, $failed failed"
+((failed == 0))
