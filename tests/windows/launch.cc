@@ -1,10 +1,22 @@
 // Starts a program with a command line given word for word, which wine's
 // own start-up would re-quote: the line is the environment variable
 // VUKRO_COMMAND_LINE, program name first. The program shares this one's
-// standard handles, and its exit code becomes this one's.
+// standard handles, and its exit code becomes this one's. With
+// VUKRO_SHOW_CONSOLE set, the console's attribute and cursor as the program
+// left them are printed afterwards, since wine's terminal view does not show
+// a restored attribute until something is drawn in it.
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
+
+/// Whether the console's input is back in line mode with echo.
+const char* ModeOfInput() {
+  DWORD mode = 0;
+  GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+  const DWORD cooked = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+  return (mode & cooked) == cooked ? "cooked" : "raw";
+}
 
 int main() {
   const DWORD size = GetEnvironmentVariableW(L"VUKRO_COMMAND_LINE", nullptr, 0);
@@ -25,5 +37,15 @@ int main() {
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 122;
   GetExitCodeProcess(process.hProcess, &code);
+  if (GetEnvironmentVariableW(L"VUKRO_SHOW_CONSOLE", nullptr, 0) != 0) {
+    const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    CONSOLE_CURSOR_INFO cursor{};
+    GetConsoleScreenBufferInfo(console, &info);
+    GetConsoleCursorInfo(console, &cursor);
+    std::printf("console: attribute %02X, cursor %s, mode %s\n",
+                static_cast<unsigned>(info.wAttributes), cursor.bVisible ? "visible" : "hidden",
+                ModeOfInput());
+  }
   return static_cast<int>(code);
 }

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The Windows programs on an 80 x 25 console: wine draws its console on the
+# terminal of a tmux pane, which the test reads back. Usage:
+# screen.sh WINDOWS_BUILD_DIR SOURCE_DIR; WINEPREFIX must name a prepared prefix.
+set -uo pipefail
+win=$(cd "$1" && pwd)
+src=$(cd "$2" && pwd)
+export LC_ALL=C.UTF-8
+scratch=$(mktemp -d)
+socket=
+stop() { [[ -z $socket ]] || tmux -S "$socket" kill-server 2>/dev/null; }
+trap 'stop; rm -rf "$scratch"' EXIT
+passed=0
+failed=0
+
+check() {  # check NAME CONDITION...
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $name" >&2
+    screen >&2
+  fi
+}
+screen() { tmux -S "$socket" capture-pane -p -t vukro; }
+row() { screen | sed -n "${1}p"; }
+same_row() {
+  local got
+  got=$(row "$1")
+  [[ "${got%"${got##*[! ]}"}" == "$2" ]] || { printf '  row %s: %q\n' "$1" "$got" >&2; return 1; }
+}
+shows() { screen | grep -qF -- "$1"; }
+# waits up to 30 s for TEXT to appear
+wait_for() {
+  local i
+  for ((i = 0; i < 300; i++)); do
+    shows "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# start EXE ARGS...: runs EXE in $dir in a fresh 80 x 25 pane; the shell
+# shows EXIT=code when it ends.
+start() {
+  # A server of its own for every run: a new one could still meet the old
+  # one going down on the same socket.
+  stop
+  socket=$(mktemp -u "$scratch/tmux.XXXX")
+  local exe=$1
+  shift
+  tmux -S "$socket" new-session -d -s vukro -x 80 -y 25 -c "$dir" \
+    "env WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all LC_ALL=C.UTF-8 wine '$win/$exe' $*; echo EXIT=\$?; sleep 600"
+}
+
+big_list() {  # a list long enough to watch the sort
+  awk 'BEGIN { srand(7); for (i = 0; i < 60000; i++) {
+    t = ""; for (k = 0; k < 8; k++) t = t substr("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1 + int(rand() * 26), 1);
+    printf "%s Beschreibung %d\r\n", t, i } }' >"$dir/big.na"
+  cp "$dir/big.na" "$scratch/big.orig"
+}
+
+dir=$(mktemp -d "$scratch/run.XXXX")
+start vukro.exe
+check "usage screen: shown" wait_for EXIT=255
+check "usage screen: the version under the logo" same_row 8 "                    Vukro v0.02"
+check "usage screen: syntax line from column 17" \
+  same_row 10 "                Syntax: Vukro.exe <Datei> [-l<dupelog>] [-chaos]"
+
+start vukro2.exe missing.na
+check "error screen: shown" wait_for EXIT=255
+check "error screen: the message on row 1" same_row 1 'Error! Konnte "missing.na" nicht oeffnen..'
+check "error screen: in red" bash -c "tmux -S '$socket' capture-pane -e -p -t vukro | head -1 | grep -q $'\e\\\\[31m'"
+
+# Wine's view of the console shows a restored attribute only once something
+# is drawn in it, so the launcher reports the console as the program left it.
+start_line() {  # start_line LINE: the program name first, run through the launcher
+  stop
+  socket=$(mktemp -u "$scratch/tmux.XXXX")
+  cp "$win/vukro.exe" "$win/vukro2.exe" "$dir/"
+  tmux -S "$socket" new-session -d -s vukro -x 80 -y 25 -c "$dir" \
+    "env WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all VUKRO_SHOW_CONSOLE=1 VUKRO_COMMAND_LINE='$1' wine '$win/tests/windows/vukro_launch.exe'; echo EXIT=\$?; sleep 600"
+}
+for line in "vukro.exe missing.na" "vukro2.exe missing.na" "vukro.exe"; do
+  start_line "$line"
+  check "$line: ends" wait_for EXIT=255
+  check "$line: console restored" shows "console: attribute 07, cursor visible, mode cooked"
+done
+rm -f "$dir"/*.exe
+
+dir=$(mktemp -d "$scratch/run.XXXX")
+cp "$src/examples/sample.na" "$dir/"
+start vukro2.exe sample.na
+check "complete run: ends" wait_for EXIT=0
+check "complete run: the last pass in the status field" \
+  same_row 11 "            ■      [    Dupes raus und neu schreiben     ]       ■"
+check "complete run: the alphabet bar of the last pass" \
+  same_row 12 "            ■           [ABCDEF-H----MNOP--S-U----Z]             ■"
+check "complete run: the shell goes on at row 14" same_row 14 "EXIT=0"
+
+dir=$(mktemp -d "$scratch/run.XXXX")
+big_list
+start vukro.exe big.na
+check "Escape: the sort runs" wait_for "Sortiere das Indexfile"
+tmux -S "$socket" send-keys -t vukro Escape
+check "Escape: stops the sort" wait_for EXIT=1
+check "Escape: the note" shows "Abgebrochen, nichts geaendert"
+check "Escape: the list unchanged" cmp -s "$dir/big.na" "$scratch/big.orig"
+
+for exe in vukro.exe vukro2.exe; do
+  dir=$(mktemp -d "$scratch/run.XXXX")
+  big_list
+  start "$exe" big.na
+  check "$exe Ctrl-C: the sort runs" wait_for "Sortiere das Indexfile"
+  tmux -S "$socket" send-keys -t vukro C-c
+  if [[ $exe == vukro.exe ]]; then
+    check "$exe Ctrl-C: exit 255" wait_for EXIT=255
+    check "$exe Ctrl-C: shows ^C" shows "^C"
+  else
+    check "$exe Ctrl-C: exit 4" wait_for EXIT=4
+    check "$exe Ctrl-C: the RunError line" shows "RunError #306 at 00000000"
+  fi
+  check "$exe Ctrl-C: the list unchanged" cmp -s "$dir/big.na" "$scratch/big.orig"
+  check "$exe Ctrl-C: the temporary files stay" test -e "$dir/vukro.\$\$\$" -a -e "$dir/vukro.\$\$2"
+done
+
+echo "windows screen: $passed passed, $failed failed"
+((failed == 0))
