@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs and their unit tests, then runs under
+# wine, in a fresh wine prefix of its own: the unit tests, the headless
+# end-to-end runs of both .exe, and their screens in a tmux pane. Installs
+# mingw-w64, wine64 and tmux when missing. With a Linux build in $BUILD_DIR
+# (default build/), generated lists must come out as the Linux programs
+# write them.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_WINDOWS_DIR:-$root/build-windows}
+linux=${BUILD_DIR:-$root/build}
+
+missing=()
+for package in wine64 tmux; do
+  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+fi
+BUILD_WINDOWS_DIR=$build "$root/scripts/build-windows.sh" -DVUKRO_BUILD_TESTS=ON
+
+prefix=$(mktemp -d)
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
+# No desktop integration or Mono/Gecko prompts for a throw-away prefix.
+WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init >/dev/null 2>&1
+wineserver -w
+
+status=0
+echo "== unit tests under wine"
+(cd "$prefix" && wine "$build/tests/windows/vukro_win_tests.exe") || status=1
+echo "== end-to-end runs under wine"
+linux_arg=()
+[[ -x $linux/vukro && -x $linux/vukro2 ]] && linux_arg=("$linux")
+"$root/tests/windows/end_to_end.sh" "$build" "$root" "${linux_arg[@]}" || status=1
+echo "== screens under wine in tmux"
+"$root/tests/windows/screen.sh" "$build" "$root" || status=1
+exit "$status"
