@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,7 @@ namespace {
 using testing::ScratchDir;
 using testing::ScriptedRun;
 
-/// Parses `arguments` in a scratch directory holding list.na and reports
-/// what the command line decided, or the exit code it ended the run with.
+/// What the command line decided, or the exit code it ended the run with.
 struct Parsed {
   bool ended = false;
   int exitCode = 0;
@@ -26,20 +27,32 @@ struct Parsed {
   bool dupeLogOpen = false;
 };
 
+/// Parses `arguments` in the scratch directory of `run`.
+Parsed Parse(ScriptedRun& run, std::vector<std::string> arguments) {
+  RunState state(kDosVariant, run.console(), run.environment(), std::move(arguments));
+  Parsed parsed;
+  try {
+    ParseCommandLine(state);
+  } catch (const RunEnd& end) {
+    parsed.ended = true;
+    parsed.exitCode = end.exitCode;
+  }
+  parsed.chaosMode = state.chaosMode;
+  parsed.dupeLogOpen = state.dupeLogOpen;
+  return parsed;
+}
+
+/// Each case parses in a fresh directory holding list.na, so that no case
+/// sees the files another one made.
 class CommandLineTest : public ::testing::Test {
  protected:
+  static std::unique_ptr<ScriptedRun> Fresh() {
+    auto run = std::make_unique<ScriptedRun>(kDosVariant);
+    run->dir().Write("list.na", "FOO x\r\n");
+    return run;
+  }
   Parsed Parse(std::vector<std::string> arguments) {
-    RunState state(kDosVariant, run_.console(), run_.environment(), std::move(arguments));
-    Parsed parsed;
-    try {
-      ParseCommandLine(state);
-    } catch (const RunEnd& end) {
-      parsed.ended = true;
-      parsed.exitCode = end.exitCode;
-    }
-    parsed.chaosMode = state.chaosMode;
-    parsed.dupeLogOpen = state.dupeLogOpen;
-    return parsed;
+    return vukro::Parse(run_, std::move(arguments));
   }
 
   void SetUp() override { run_.dir().Write("list.na", "FOO x\r\n"); }
@@ -56,7 +69,8 @@ TEST_F(CommandLineTest, ChaosOptionIsTheWholeArgumentInAnyCase) {
       {"-c", false},    {"chaos", false}, {"\"-chaos\"", false},
   };
   for (const auto& c : cases) {
-    const Parsed parsed = Parse({"list.na", c.argument});
+    const auto run = Fresh();
+    const Parsed parsed = vukro::Parse(*run, {"list.na", c.argument});
     EXPECT_FALSE(parsed.ended) << c.argument;
     EXPECT_EQ(parsed.chaosMode, c.chaos) << c.argument;
     EXPECT_FALSE(parsed.dupeLogOpen) << c.argument;
@@ -66,24 +80,25 @@ TEST_F(CommandLineTest, ChaosOptionIsTheWholeArgumentInAnyCase) {
 TEST_F(CommandLineTest, LogOptionNeedsTheColonAndCreatesTheFile) {
   const struct {
     std::vector<std::string> arguments;
-    bool logged;
-    const char* created;
+    const char* created;  // null: no log, and no file besides the list
   } cases[] = {
-      {{"list.na", "-l:dupes.txt"}, true, "dupes.txt"},
-      {{"list.na", "-L:DUPES.TXT"}, true, "DUPES.TXT"},
-      {{"list.na", "-l", "dupes.txt"}, false, nullptr},
-      {{"list.na", "-l"}, false, nullptr},
-      {{"list.na", "-L"}, false, nullptr},
+      {{"list.na", "-l:dupes.txt"}, "dupes.txt"},
+      {{"list.na", "-L:DUPES.TXT"}, "DUPES.TXT"},
+      {{"list.na", "-l", "dupes.txt"}, nullptr},
+      {{"list.na", "-l"}, nullptr},
+      {{"list.na", "-L"}, nullptr},
   };
   for (const auto& c : cases) {
-    const Parsed parsed = Parse(c.arguments);
+    SCOPED_TRACE(c.arguments[1]);
+    const auto run = Fresh();
+    const Parsed parsed = vukro::Parse(*run, c.arguments);
     EXPECT_FALSE(parsed.ended);
-    EXPECT_EQ(parsed.dupeLogOpen, c.logged) << c.arguments[1];
-    if (c.created != nullptr) {
-      EXPECT_TRUE(run_.dir().Exists(c.created)) << c.created;
-    }
+    EXPECT_EQ(parsed.dupeLogOpen, c.created != nullptr);
+    std::vector<std::string> names{"list.na", "vukro.$$$", "vukro.$$2"};
+    if (c.created != nullptr) names.insert(names.begin(), c.created);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(run->dir().Names(), names);
   }
-  EXPECT_FALSE(run_.dir().Exists("dupes.txt") && run_.dir().Read("dupes.txt").size() > 0);
 }
 
 TEST_F(CommandLineTest, EveryLogOptionCreatesItsFileEmptied) {
@@ -103,13 +118,19 @@ TEST_F(CommandLineTest, ListFileNameIsTheFirstArgumentEvenIfItLooksLikeAnOption)
             std::string::npos);
 }
 
-TEST_F(CommandLineTest, BothTemporaryFilesExistEmptyAfterParsing) {
-  run_.dir().Write("vukro.$$$", std::string(512, 'x'));
-  run_.dir().Write("vukro.$$2", std::string(256, 'y'));
+TEST_F(CommandLineTest, BothTemporaryFilesExistEmptyAndPrivateAfterParsing) {
+  // One left by an earlier run of this user is taken and made private.
+  run_.dir().Write("vukro.$$$", std::string(512, 'x'), 0666);
+  const mode_t umask = ::umask(0);
   const Parsed parsed = Parse({"list.na"});
+  ::umask(umask);
   EXPECT_FALSE(parsed.ended);
-  EXPECT_EQ(run_.dir().Read("vukro.$$$"), "");
-  EXPECT_EQ(run_.dir().Read("vukro.$$2"), "");
+  for (const char* name : {"vukro.$$$", "vukro.$$2"}) {
+    EXPECT_EQ(run_.dir().Read(name), "") << name;
+    struct stat info {};
+    ASSERT_EQ(::stat(run_.dir().Path(name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << name;
+  }
 }
 
 }  // namespace

@@ -207,6 +207,64 @@ TEST(ErrorScreen, ALogThatIsTheListOrATemporaryFileIsRefused) {
   }
 }
 
+TEST(ErrorScreen, AStandardOutputThatIsTheListOrATemporaryFileIsNoLog) {
+  // As with "vukro list.na -l: >>list.na": refused before anything changes.
+  for (const char* target : {"list.na", "vukro.$$$"}) {
+    SCOPED_TRACE(target);
+    ScriptedRun run(kDosVariant);
+    const std::string content = "FOO x\r\nfoo y\r\n";
+    run.dir().Write("list.na", content);
+    const int out = ::openat(run.dir().fd(), target, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    ASSERT_GE(out, 0);
+    RunEnvironment environment = run.environment();
+    environment.stdoutFd = out;
+    Console console(kDosVariant.console, nullptr, nullptr);
+    EXPECT_EQ(vukro::Run(kDosVariant, {"list.na", "-l:"}, console, environment), 255);
+    ::close(out);
+    EXPECT_NE(console.grid().RowText(1).find("DupeLogFile"), std::string::npos);
+    EXPECT_EQ(run.dir().Read("list.na"), content);
+    EXPECT_EQ(run.dir().Names(), std::vector<std::string>{"list.na"});
+  }
+}
+
+TEST(ErrorScreen, ATemporaryFileThatIsNotOnlyOursIsLeftAlone) {
+  // A hard link named like a temporary file would pass the records to its
+  // other name; a file of another user could be read or written by them.
+  const struct {
+    const char* name;
+    bool foreign;  // else: a second name of another file
+    std::string message;
+  } cases[] = {
+      {"vukro.$$$", false, "Error! Konnte \"VUKRO.$$$\" nicht anlegen.."},
+      {"vukro.$$2", false, "Error! Konnte \"VUKRO.$$2\" nicht anlegen.."},
+      {"vukro.$$$", true, "Error! Konnte \"VUKRO.$$$\" nicht anlegen.."},
+      {"vukro.$$2", true, "Error! Konnte \"VUKRO.$$2\" nicht anlegen.."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.foreign ? " foreign" : " hard link"));
+    if (c.foreign && ::geteuid() != 0) continue;  // only root can make one
+    ScriptedRun run(kOs2Variant);
+    run.dir().Write("list.na", "FOO x\r\n");
+    run.dir().Write("other", "precious", 0666);
+    if (c.foreign) {
+      ASSERT_EQ(::rename(run.dir().Path("other").c_str(), run.dir().Path(c.name).c_str()), 0);
+      ASSERT_EQ(::chown(run.dir().Path(c.name).c_str(), 65534, 65534), 0);
+    } else {
+      ASSERT_EQ(::link(run.dir().Path("other").c_str(), run.dir().Path(c.name).c_str()), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(run.dir().Path(c.name).c_str(), &before), 0);
+    EXPECT_EQ(run.Start({"list.na"}), 255);
+    EXPECT_EQ(run.err(), c.message + "\n");
+    EXPECT_EQ(run.dir().Read(c.name), "precious");
+    struct stat after {};
+    ASSERT_EQ(::stat(run.dir().Path(c.name).c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_TRUE(run.dir().Exists(c.name));
+    EXPECT_FALSE(run.dir().Exists(std::string(c.name) == "vukro.$$$" ? "vukro.$$2" : "vukro.$$$"));
+  }
+}
+
 TEST(ErrorScreen, AListNamedLikeATemporaryFileIsNotEmptied) {
   for (const char* name : {"vukro.$$$", "vukro.$$2"}) {
     SCOPED_TRACE(name);

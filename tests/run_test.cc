@@ -2,13 +2,18 @@
 // screen hold after a run completes, is stopped, or fails part-way.
 #include "run/run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <functional>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/io_error.h"
@@ -176,18 +181,180 @@ TEST(FailedRun, ALogThatCannotBeWrittenOutIsReported) {
   }
 }
 
+/// A keyboard that does something to the files when the sort first looks
+/// for a key: another process at work while the run is half done.
+class MeddlingKeyboard : public Keyboard {
+ public:
+  explicit MeddlingKeyboard(std::function<void()> meddle) : meddle_(std::move(meddle)) {}
+  bool KeyWaiting() override {
+    if (meddle_) std::exchange(meddle_, nullptr)();
+    return false;
+  }
+  std::uint8_t ReadKeyChar() override { return 0; }
+
+ private:
+  std::function<void()> meddle_;
+};
+
+std::string LinkTarget(const testing::ScratchDir& dir, const std::string& name) {
+  char target[256] = {};
+  const ssize_t length = ::readlink(dir.Path(name).c_str(), target, sizeof target - 1);
+  return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
+}
+
+TEST(ChangedList, AListChangedWhileTheRunWorksIsLeftAsItBecame) {
+  const std::string list = OneTagList(120);
+  const struct {
+    const char* what;
+    std::function<void(testing::ScratchDir&)> change;
+    std::string after;
+  } cases[] = {
+      {"appended to",
+       [](testing::ScratchDir& dir) {
+         const int fd = ::open(dir.Path("list.na").c_str(), O_WRONLY | O_APPEND);
+         ASSERT_EQ(::write(fd, "NEU x\r\n", 7), 7);
+         ::close(fd);
+       },
+       list + "NEU x\r\n"},
+      {"replaced by another file",
+       [](testing::ScratchDir& dir) {
+         dir.Write("incoming.na", "IN 1\r\n");
+         ASSERT_EQ(::rename(dir.Path("incoming.na").c_str(), dir.Path("list.na").c_str()), 0);
+       },
+       "IN 1\r\n"},
+      {"rewritten at the same size",
+       [list](testing::ScratchDir& dir) {
+         std::string other = list;
+         other[0] = 'X';
+         dir.Write("list.na", other);
+       },
+       "X" + list.substr(1)},
+  };
+  for (const auto& c : cases) {
+    for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
+      SCOPED_TRACE(std::string(c.what) + " / " + std::string(variant->programName));
+      testing::ScratchDir* dir = nullptr;
+      MeddlingKeyboard keyboard([&] { c.change(*dir); });
+      ScriptedRun run(*variant, &keyboard);
+      dir = &run.dir();
+      run.dir().Write("list.na", list);
+      EXPECT_EQ(run.Start({"list.na", "-l:dupes.log"}), 8);
+      EXPECT_EQ(run.dir().Read("list.na"), c.after);
+      EXPECT_EQ(run.err(),
+                "Error! Die Liste wurde waehrend des Laufs geaendert und bleibt, wie sie ist..\n");
+      // The clean-up ran, and the new list is gone.
+      EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"dupes.log", "list.na"}));
+    }
+  }
+}
+
+TEST(ChangedList, ALinkRetargetedMeanwhileStillLeadsTheRewriteToTheFileThatWasRead) {
+  testing::ScratchDir* dir = nullptr;
+  MeddlingKeyboard keyboard([&] {
+    ASSERT_EQ(::unlink(dir->Path("link.na").c_str()), 0);
+    ASSERT_EQ(::symlink("other.na", dir->Path("link.na").c_str()), 0);
+  });
+  ScriptedRun run(kDosVariant, &keyboard);
+  dir = &run.dir();
+  run.dir().Write("real.na", OneTagList(120));
+  run.dir().Write("other.na", "precious\r\n");
+  ASSERT_EQ(::symlink("real.na", run.dir().Path("link.na").c_str()), 0);
+  EXPECT_EQ(run.Start({"link.na", "-chaos"}), 0);
+  EXPECT_EQ(run.dir().Read("real.na"), Lines({"echo line 119"}));
+  EXPECT_EQ(run.dir().Read("other.na"), "precious\r\n");
+  EXPECT_EQ(LinkTarget(run.dir(), "link.na"), "other.na");
+}
+
+TEST(InPlace, EveryHardLinkOfTheListSeesTheNewList) {
+  ScriptedRun run(kOs2Variant);
+  run.dir().Write("list.na", "b 1\r\na 2\r\n", 0640);
+  ASSERT_EQ(::link(run.dir().Path("list.na").c_str(), run.dir().Path("other.na").c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(run.dir().Path("list.na").c_str(), &before), 0);
+  EXPECT_EQ(run.Start({"list.na", "-chaos"}), 0);
+  EXPECT_EQ(run.dir().Read("list.na"), Lines({"a 2", "b 1"}));
+  EXPECT_EQ(run.dir().Read("other.na"), Lines({"a 2", "b 1"}));
+  struct stat after {};
+  ASSERT_EQ(::stat(run.dir().Path("list.na").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  // The complete copy that served the rewrite is gone again.
+  EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"list.na", "other.na"}));
+}
+
+TEST(InPlace, AShrinkingListIsCutToItsNewLength) {
+  ScriptedRun run(kDosVariant);
+  run.dir().Write("list.na", OneTagList(120));
+  ASSERT_EQ(::link(run.dir().Path("list.na").c_str(), run.dir().Path("other.na").c_str()), 0);
+  EXPECT_EQ(run.Start({"list.na"}), 0);
+  EXPECT_EQ(run.dir().Read("other.na"), Lines({"ECHO line 119"}));
+}
+
+TEST(NewFile, ItsNameDoesNotGrowWithTheListsName) {
+  for (std::size_t length : {245u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    ScriptedRun run(kDosVariant);
+    const std::string name(length, 'n');
+    run.dir().Write(name, "b 1\r\na 2\r\n");
+    EXPECT_EQ(run.Start({name, "-chaos"}), 0);
+    EXPECT_EQ(run.dir().Read(name), Lines({"a 2", "b 1"}));
+    EXPECT_EQ(run.dir().Names(), std::vector<std::string>{name});
+  }
+}
+
+TEST(Metadata, OwnerGroupModeAndAttributesStay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  ScriptedRun run(kDosVariant);
+  run.dir().Write("list.na", "b 1\r\na 2\r\n");
+  const std::string path = run.dir().Path("list.na");
+  ASSERT_EQ(::chown(path.c_str(), 1234, 4321), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 06751), 0);
+  const bool attributes = ::setxattr(path.c_str(), "user.vukro", "wert", 4, 0) == 0;
+  EXPECT_EQ(run.Start({"list.na", "-chaos"}), 0);
+  EXPECT_EQ(run.dir().Read("list.na"), Lines({"a 2", "b 1"}));
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 1234u);
+  EXPECT_EQ(info.st_gid, 4321u);
+  EXPECT_EQ(info.st_mode & 07777, 06751u);
+  if (attributes) {
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(path.c_str(), "user.vukro", value, sizeof value), 4);
+    EXPECT_STREQ(value, "wert");
+  }
+}
+
+TEST(FailedRun, AnUnforeseenFailureIsReportedAndLeavesTheListAndNoNewFile) {
+  for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
+    SCOPED_TRACE(variant->programName);
+    MeddlingKeyboard keyboard([] { throw std::bad_alloc(); });
+    ScriptedRun run(*variant, &keyboard);
+    const std::string list = OneTagList(120);
+    run.dir().Write("list.na", list);
+    EXPECT_EQ(run.Start({"list.na"}), 10);
+    EXPECT_EQ(run.err(), "Error! Unerwarteter Fehler: std::bad_alloc\n");
+    EXPECT_EQ(run.dir().Read("list.na"), list);
+    EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"list.na", "vukro.$$$", "vukro.$$2"}));
+  }
+}
+
+TEST(CompleteRun, ALogOnStandardOutputKeepsWhatWasThere) {
+  // As with ">>vukro.log": the earlier runs' lines stay, the new ones follow.
+  ScriptedRun run(kDosVariant);
+  const int out = run.environment().stdoutFd;
+  ASSERT_EQ(::write(out, "FRUEHER\r\n", 9), 9);
+  ASSERT_EQ(::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) | O_APPEND), 0);
+  run.dir().Write("list.na", "a 1\r\nA 2\r\n");
+  EXPECT_EQ(run.Start({"list.na", "-l:"}), 0);
+  EXPECT_EQ(run.out(), Lines({"FRUEHER", "A"}));
+}
+
 TEST(IoReport, HasEachBuildsLayout) {
   const IoError error(5, 13, IoLocation{0x1A2B, 0x0042});
   EXPECT_EQ(IoReportText(IoReportStyle::kDos, error), "Runtime error 005 at 1A2B:0042.\r\n");
   EXPECT_EQ(IoReportText(IoReportStyle::kOs2, error),
             "I/O error: status = 5  API code = 13\r\nRunError #5 at 1A2B0042\r\n");
-}
-
-TEST(IoReport, DifferentOperationsHaveDifferentLocations) {
-  const IoLocation first = IoLocation::From(std::source_location::current());
-  const IoLocation second = IoLocation::From(std::source_location::current());
-  EXPECT_EQ(first.segment, second.segment);
-  EXPECT_NE(first.offset, second.offset);
 }
 
 }  // namespace

@@ -1,47 +1,85 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 
+#include "platform/io_error.h"
+#include "platform/list_place.h"
 #include "platform/posix_file.h"
 
 namespace vukro {
 
-/// The new content of a file, written to a fresh file beside it and put in
-/// its place in one rename, so that the file always holds either its old or
-/// its complete new content. A name that is a symbolic link stays a link;
-/// the file it leads to is the one replaced.
+/// A failure while the new list was being copied over the old one in place:
+/// the list may hold parts of both, and the complete new list was kept.
+class PartialRewrite : public IoError {
+ public:
+  PartialRewrite(const IoError& cause, std::string keptPath)
+      : IoError(cause), keptPath_(std::move(keptPath)) {}
+  /// The path, as seen from where the run works, of the complete new list.
+  const std::string& keptPath() const { return keptPath_; }
+
+ private:
+  std::string keptPath_;
+};
+
+/// How the new list takes the old one's place.
+enum class ReplaceWay {
+  kRename,   ///< a new file beside the list, renamed over it in one step
+  kInPlace,  ///< the complete new list copied over the old file's bytes
+};
+
+/// The new content of the list, written to a new file first. Where the
+/// directory allows, the new file is renamed over the list, so that the list
+/// always holds its old or its complete new content. Where a rename cannot
+/// serve (further hard links, a directory the user may not write, an
+/// append-only or shared sticky directory, a list that is a mount point),
+/// the complete, synced new file is copied over the list in place.
 class FileReplacement {
  public:
-  /// Checks that the file `name` reaches can be written (error 5 if not),
-  /// then creates the empty new file in that file's directory.
-  FileReplacement(int dirFd, const std::string& name, Here where = Here::current());
-  /// Removes the new file unless it was committed.
+  /// Finds out, before any pass, how the list in `place` can be rewritten,
+  /// removes what runs that died left, and creates the empty new file: an
+  /// unnamed one where the file system allows it. Error 5 when the list
+  /// cannot be written at all. `workDirFd` is where the run works.
+  FileReplacement(const ListPlace& place, int workDirFd, Here where = Here::current());
+  /// Removes the new file unless it took the list's place or must be kept.
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
-  /// The new file, open for writing.
+  /// The new file, open for reading and writing.
   PosixFile& file() { return file_; }
+  /// The way the list will be replaced, as far as known yet.
+  ReplaceWay way() const { return way_; }
 
-  /// Flushes the new file to the disk, gives it the old file's permission
-  /// bits and owner, renames it over the old file and syncs the directory.
-  void Commit(Here where = Here::current());
+  /// Gives the complete new file the list's owner, group, mode and extended
+  /// attributes, syncs it and puts it in the list's place. False, with the
+  /// list left alone, when the list is no longer the file that was read.
+  /// Throws PartialRewrite when an in-place copy failed once begun.
+  bool Commit(Here where = Here::current());
 
  private:
-  PosixFile directory_;
-  std::string target_;     // the replaced file's name within directory_
-  std::string temporary_;  // the new file's name within directory_
+  void CreateNewFile(Here where);
+  bool CarryMetadata(Here where);
+  bool RenameIntoPlace(Here where);
+  void CopyInPlace(Here where);
+  void OpenListForWriting(Here where);
+  std::string KeepNewFile(Here where);
+  void LinkUnnamed(const std::string& name, Here where);
+
+  const ListPlace& place_;
+  ReplaceWay way_ = ReplaceWay::kRename;
+  std::string prefix_;      // names of this list's new files begin with it
+  int newDirFd_ = -1;       // the directory the new file is in
+  std::string newDirPath_;  // the same as a path; empty for the working directory
   PosixFile file_;
-  mode_t mode_ = 0;
-  uid_t owner_ = 0;
-  gid_t group_ = 0;
-  bool committed_ = false;
+  bool unnamed_ = false;
+  std::string newName_;  // the new file's name while it has one
+  bool keep_ = false;    // the new file holds the only complete new list
+  PosixFile listForWriting_;
 };
 
-/// Follows the symbolic links of `name` (relative to `dirFd`) to the path of
-/// the file they end at; a name that is no link comes back unchanged.
-std::string ResolveLinks(int dirFd, const std::string& name, Here where = Here::current());
+/// Removes the files under names beginning with `prefix` in `dirFd` that a
+/// run which ended without finishing left: regular files of this user that
+/// no living run holds locked.
+void RemoveLeftovers(int dirFd, const std::string& prefix);
 
 }  // namespace vukro

@@ -20,19 +20,19 @@ struct FileId {
 
 /// The file behind an open descriptor.
 std::optional<FileId> IdOf(const PosixFile& file);
-/// The file `name` reaches, following symbolic links; nothing if none exists.
-std::optional<FileId> IdOfPath(int dirFd, const std::string& name);
 
-/// Opens an existing regular file for reading. A name that does not open, or
-/// that is a directory, FIFO or device, gives a closed file; opening never
-/// blocks.
-PosixFile OpenRegularForReading(int dirFd, const std::string& name);
+/// A scratch file that could be opened, or the errno of the reason why not.
+struct ScratchOpening {
+  PosixFile file;
+  int error = 0;
+};
 
-/// Opens or creates `name` for reading and writing, refusing a symbolic link
-/// and anything but a regular file; with `lock`, also takes an exclusive
-/// lock that is held until the file is closed, and refuses a file another
-/// run holds. Does not empty the file. Gives a closed file on any failure.
-PosixFile OpenScratchFile(int dirFd, const char* name, bool lock);
+/// Opens or creates `name` (mode 0600) for reading and writing. An existing
+/// file is taken only when it is a regular file of the effective user with
+/// no other name, and is then left untouched if it cannot be taken; with
+/// `lock`, also takes an exclusive lock held until the file is closed, and
+/// refuses a file another run holds. Does not empty the file.
+ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock);
 
 /// Opens or creates `name` for writing without emptying it and without
 /// blocking on a FIFO that nobody reads. Gives a closed file on failure.

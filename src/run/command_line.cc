@@ -1,12 +1,15 @@
 #include "run/command_line.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <string_view>
 
 #include "list/tag_key.h"
 #include "platform/files.h"
+#include "platform/list_place.h"
 #include "run/exit_status.h"
 #include "run/failure.h"
 #include "run/run_end.h"
@@ -24,22 +27,29 @@ constexpr std::array<std::string_view, 5> kHelpLines = {
     "              sondern so, wie sie vorher vorhanden waren (optional)",
 };
 
-/// Creates the log named `name` (standard output when empty) in place of any
-/// earlier one. A name that reaches the list or a temporary file is refused:
-/// creating it would empty a file the run still needs.
+/// True when `file` is the list or one of the temporary files, by whatever
+/// name or descriptor it was reached: writing a log there would destroy
+/// what the run still needs.
+bool IsRunFile(RunState& state, const PosixFile& file) {
+  const auto id = IdOf(file);
+  return id == IdOf(state.ListFile) || id == IdOf(state.IndexFile.file()) ||
+         id == IdOf(state.SortedFile.file());
+}
+
+/// Creates the log named `name` in place of any earlier one; an empty name
+/// writes it to standard output, as the shell left it: never emptied nor
+/// moved, since the shell already chose between truncating and appending.
 void OpenDupeLog(RunState& state, const std::string& name) {
   PosixFile log;
   if (name.empty()) {
-    log = PosixFile(::dup(state.environment.stdoutFd));
+    log = PosixFile(::fcntl(state.environment.stdoutFd, F_DUPFD_CLOEXEC, 3));
+    if (log.is_open() && IsRunFile(state, log)) log.CloseQuietly();
   } else {
     log = OpenForWriting(state.environment.dirFd, name);
-    const auto id = IdOf(log);
-    if (log.is_open() && (id == IdOf(state.ListFile) || id == IdOf(state.IndexFile.file()) ||
-                          id == IdOf(state.SortedFile.file()))) {
-      log.CloseQuietly();
-    }
+    if (log.is_open() && IsRunFile(state, log)) log.CloseQuietly();
+    if (log.is_open() && !EmptyIfRegular(log)) log.CloseQuietly();
   }
-  if (!log.is_open() || !EmptyIfRegular(log)) Fail(state, kFailDupeLog);
+  if (!log.is_open()) Fail(state, kFailDupeLog);
   state.dupeLog.reset();
   state.DupeLogFile.CloseQuietly();
   state.DupeLogFile = std::move(log);
@@ -47,11 +57,18 @@ void OpenDupeLog(RunState& state, const std::string& name) {
   state.dupeLogOpen = true;
 }
 
-/// Opens one of the two temporary files, refusing the list file itself.
-RecordFile OpenTemporary(RunState& state, const char* name, bool lock) {
-  PosixFile file = OpenScratchFile(state.environment.dirFd, name, lock);
-  if (file.is_open() && IdOf(file) == IdOf(state.ListFile)) return RecordFile();
-  if (!file.is_open() || !EmptyIfRegular(file)) return RecordFile();
+/// What the error screen adds when the file system cannot lock at all.
+constexpr std::string_view kNoLocksNote = "Das Dateisystem kann keine Dateien sperren (ENOLCK)..";
+
+/// Opens one of the two temporary files, refusing the list file itself;
+/// fails with `code` when it cannot.
+RecordFile OpenTemporary(RunState& state, const char* name, bool lock, FailCode code) {
+  ScratchOpening opened = OpenScratchFile(state.environment.dirFd, name, lock);
+  if (opened.error == ENOLCK) Fail(state, code, kNoLocksNote);
+  PosixFile& file = opened.file;
+  if (!file.is_open() || IdOf(file) == IdOf(state.ListFile) || !EmptyIfRegular(file)) {
+    Fail(state, code);
+  }
   return RecordFile(std::move(file));
 }
 
@@ -62,15 +79,15 @@ void ParseCommandLine(RunState& state) {
   state.chaosMode = false;
   if (state.arguments.empty()) ShowUsage(state);
 
-  state.ListFile = OpenRegularForReading(state.environment.dirFd, state.arguments.front());
+  // The list's name is looked up once, here: the rewrite goes to the file
+  // that was read, whatever its name or links come to mean meanwhile.
+  state.ListFile = OpenList(state.environment.dirFd, state.arguments.front(), state.listPlace);
   if (!state.ListFile.is_open()) Fail(state, kFailListFile);
 
   // The lock on the index file keeps a second run in this directory away
   // from both temporary files for as long as this one lasts.
-  state.IndexFile = OpenTemporary(state, kIndexFileName, /*lock=*/true);
-  if (!state.IndexFile.is_open()) Fail(state, kFailIndexFile);
-  state.SortedFile = OpenTemporary(state, kSortedFileName, /*lock=*/false);
-  if (!state.SortedFile.is_open()) Fail(state, kFailSortedFile);
+  state.IndexFile = OpenTemporary(state, kIndexFileName, /*lock=*/true, kFailIndexFile);
+  state.SortedFile = OpenTemporary(state, kSortedFileName, /*lock=*/false, kFailSortedFile);
 
   for (std::size_t i = 1; i < state.arguments.size(); ++i) {
     state.lineBuf.Assign(state.arguments[i]);

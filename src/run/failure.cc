@@ -36,7 +36,7 @@ void WritePlainLine(const RunEnvironment& environment, std::string_view text) {
   WriteAllQuietly(environment.stderrFd, line);
 }
 
-void Fail(RunState& state, int code) {
+void Fail(RunState& state, FailCode code, std::string_view note) {
   ShortString& message = state.lineBuf;
   message.Assign("Error! ");
   switch (code) {
@@ -51,9 +51,13 @@ void Fail(RunState& state, int code) {
     case kFailSortedFile:
       message.Append("Konnte \"VUKRO.$$2\" nicht anlegen..");
       break;
-    default:
+    case kFailDupeLog:
       message.Append("Das angegebene DupeLogFile konnte nicht erstellt werden..");
       break;
+  }
+  if (!note.empty()) {
+    message.Append(" ");
+    message.Append(note);
   }
   state.console.currentAttr = 4;
   state.console.ClearScreen();
@@ -75,10 +79,11 @@ int Shutdown(RunState& state, int exitCode) {
     }
   }
   state.ListFile.CloseQuietly();
-  // Both names go while the lock on the index file is still held, so a run
-  // that starts meanwhile cannot have made them its own yet.
-  DeleteIfOpened(state, state.IndexFile, kIndexFileName);
+  // Both names go while the lock on the index file is still held, the
+  // locked one last: a run that starts meanwhile finds the index file still
+  // taken, or neither name, never this run's sorted file alone.
   DeleteIfOpened(state, state.SortedFile, kSortedFileName);
+  DeleteIfOpened(state, state.IndexFile, kIndexFileName);
   state.SortedFile.file().CloseQuietly();
   state.IndexFile.file().CloseQuietly();
   if (logFailure) throw *logFailure;
@@ -97,6 +102,34 @@ std::string IoReportText(IoReportStyle style, const IoError& error) {
                   error.number(), error.apiCode(), error.number(), where.Packed());
   }
   return text;
+}
+
+int ReportListChanged(RunState& state) {
+  constexpr std::string_view kMessage =
+      "Error! Die Liste wurde waehrend des Laufs geaendert und bleibt, wie sie ist..";
+  state.console.MoveCursor(1, 14);
+  state.console.currentAttr = 4;
+  state.console.WriteLine(kMessage);
+  if (state.headless()) WritePlainLine(state.environment, kMessage);
+  return Shutdown(state, kExitListChanged);
+}
+
+int ReportPartialRewrite(const Variant& variant, const RunEnvironment& environment,
+                         const IoError& error, const std::string& keptPath) {
+  ReportIoError(variant, environment, error);
+  WritePlainLine(environment,
+                 "Error! Die Liste ist nur zum Teil ueberschrieben; die neue Liste "
+                 "steht vollstaendig in \"" +
+                     keptPath + "\"..");
+  return kExitPartialRewrite;
+}
+
+int ReportUnexpected(const RunEnvironment& environment, const char* what) {
+  if (environment.terminal != nullptr) environment.terminal->Restore();
+  WriteAllQuietly(environment.stderrFd, "Error! Unerwarteter Fehler: ");
+  WriteAllQuietly(environment.stderrFd, what);
+  WriteAllQuietly(environment.stderrFd, "\n");
+  return kExitUnexpected;
 }
 
 int ReportIoError(const Variant& variant, const RunEnvironment& environment, const IoError& error) {

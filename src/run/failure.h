@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/io_error.h"
@@ -16,9 +17,22 @@ enum FailCode : int {
   kFailDupeLog = 4,
 };
 
-/// Shows the error screen for `code` and ends the run through Shutdown with
-/// exit code 255.
-[[noreturn]] void Fail(RunState& state, int code);
+/// Shows the error screen for `code`, with `note` after the message when
+/// one is given, and ends the run through Shutdown with exit code 255.
+[[noreturn]] void Fail(RunState& state, FailCode code, std::string_view note = {});
+
+/// Says that the list changed while the run worked and was left alone, and
+/// ends the run through Shutdown.
+int ReportListChanged(RunState& state);
+
+/// Writes the I/O error report for a failed in-place copy and where the
+/// complete new list was kept; returns the exit code.
+int ReportPartialRewrite(const Variant& variant, const RunEnvironment& environment,
+                         const IoError& error, const std::string& keptPath);
+
+/// Restores the terminal and reports an unforeseen failure `what`, in a way
+/// that needs no memory; returns the exit code.
+int ReportUnexpected(const RunEnvironment& environment, const char* what);
 
 /// The clean-up: restores the start-up attribute, closes the four files,
 /// deletes the temporary files this run opened, and returns `exitCode`. A log

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <csignal>
+#include <exception>
 
 #include "list/dedupe_pass.h"
 #include "list/index_pass.h"
@@ -9,6 +10,7 @@
 #include "list/sort_pass.h"
 #include "platform/atomic_replace.h"
 #include "platform/command_line_source.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 #include "run/command_line.h"
 #include "run/command_split.h"
@@ -25,6 +27,9 @@ namespace {
 /// The phases of a run from the frame to the clean-up.
 int RunPhases(RunState& state) {
   DrawFrame(state.console, state.variant.versionLabel);
+  // Whether and how the list can be rewritten is found out before the
+  // passes, so that a list that cannot be written costs no sort.
+  FileReplacement replacement(state.listPlace, state.environment.dirFd);
 
   {
     LineReader list(state.ListFile, state.variant.ctrlZEndsData);
@@ -41,14 +46,13 @@ int RunPhases(RunState& state) {
   }
 
   // The new list goes to a fresh file that replaces the old one only once it
-  // is complete and on the disk.
-  FileReplacement replacement(state.environment.dirFd, state.arguments.front());
+  // is complete and on the disk, and only if the old one is still as read.
   state.ListFile.CloseQuietly();
   LineWriter list(replacement.file());
   WriteDeduped(state.SortedFile, list, state.dupeLogOpen ? state.dupeLog.get() : nullptr,
                state.progress, state.chaosMode, state.tagWidth);
   list.Flush();
-  replacement.Commit();
+  if (!replacement.Commit()) return ReportListChanged(state);
 
   state.console.MoveCursor(1, 14);
   return Shutdown(state, kExitSuccess);
@@ -65,13 +69,22 @@ int Run(const Variant& variant, std::vector<std::string> arguments, Console& con
     return RunPhases(state);
   } catch (const RunEnd& end) {
     return end.exitCode;
+  } catch (const PartialRewrite& error) {
+    console.Present();
+    return ReportPartialRewrite(variant, environment, error, error.keptPath());
   } catch (const IoError& error) {
     console.Present();
     return ReportIoError(variant, environment, error);
+  } catch (const std::exception& error) {
+    // Whatever was unwound on the way here removed an unfinished new list.
+    return ReportUnexpected(environment, error.what());
+  } catch (...) {
+    return ReportUnexpected(environment, "?");
   }
 }
 
 int ProgramMain(const Variant& variant, int argc, char** argv) {
+  PrepareProcess();
   std::setlocale(LC_CTYPE, "");
   std::unique_ptr<TerminalSession> terminal = TerminalSession::OpenIfInteractive();
   std::unique_ptr<TerminalDisplay> display;

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "list/line_writer.h"
 #include "list/record_file.h"
 #include "list/short_string.h"
+#include "platform/list_place.h"
 #include "platform/posix_file.h"
 #include "platform/terminal.h"
 #include "run/variant.h"
@@ -38,13 +38,13 @@ struct RunEnvironment {
 
 /// The state one run keeps between its phases.
 struct RunState {
-  RunState(const Variant& variant, Console& console, const RunEnvironment& environment,
-           std::vector<std::string> arguments)
-      : variant(variant),
-        console(console),
-        environment(environment),
-        arguments(std::move(arguments)),
-        progress(console) {}
+  RunState(const Variant& runVariant, Console& runConsole, const RunEnvironment& runEnvironment,
+           std::vector<std::string> runArguments)
+      : variant(runVariant),
+        console(runConsole),
+        environment(runEnvironment),
+        arguments(std::move(runArguments)),
+        progress(runConsole) {}
 
   const Variant& variant;
   Console& console;
@@ -56,6 +56,8 @@ struct RunState {
 
   /// The area list, open for reading from the command line to the rewrite.
   PosixFile ListFile;
+  /// Where the list was found and what it was when it was opened.
+  ListPlace listPlace;
   /// The optional log of dropped TagKeys.
   PosixFile DupeLogFile;
   std::unique_ptr<LineSink> dupeLog;

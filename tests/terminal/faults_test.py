@@ -122,7 +122,7 @@ class FaultsTest(unittest.TestCase):
                 # No clean-up after the report: both record files remain.
                 self.assertEqual(leftovers(work, "list.na"), ["vukro.$$$", "vukro.$$2"])
 
-    def test_a_list_in_a_read_only_directory_stays_as_it_was(self):
+    def test_a_writable_list_in_a_read_only_directory_is_rewritten_in_place(self):
         for variant in VARIANTS:
             with self.subTest(variant=variant):
                 work = self.fresh()
@@ -132,11 +132,25 @@ class FaultsTest(unittest.TestCase):
                 self.put(listing, LIST, 0o644)
                 self.user.own(locked)
                 os.chmod(locked, 0o555)
+                inode = os.stat(listing).st_ino
                 code, out, err = self.user.run(variant, ["fest/list.na"], work)
-                # The new list cannot be made beside the old one.
-                self.assert_report(variant, code, out, err, 5, 13)
-                self.assertEqual(read_bytes(listing), LIST)
+                self.assertEqual((code, out, err), (0, b"", b""))
+                self.assertEqual(read_bytes(listing),
+                                 cleaned(self.user.programs[variant], LIST)[0])
+                self.assertEqual(os.stat(listing).st_ino, inode)
                 self.assertEqual(os.listdir(locked), ["list.na"])
+                self.assertEqual(sorted(os.listdir(work)), ["fest"])
+
+    def test_a_read_only_list_fails_before_the_sort(self):
+        # The index file stays empty: no pass ran.
+        for variant in VARIANTS:
+            with self.subTest(variant=variant):
+                work = self.fresh()
+                listing = os.path.join(work, "list.na")
+                self.put(listing, LIST, 0o444)
+                code, out, err = self.user.run(variant, ["list.na"], work)
+                self.assert_report(variant, code, out, err, 5, 13)
+                self.assertEqual(os.path.getsize(os.path.join(work, "vukro.$$$")), 0)
 
     def test_a_log_in_a_missing_directory_is_error_4(self):
         for variant in VARIANTS:

@@ -12,7 +12,16 @@ import tempfile
 import time
 import unittest
 
-from vukro_terminal import VARIANTS, big_list, cleaned, exe, leftovers, read_bytes, write_bytes
+from vukro_terminal import (
+    VARIANTS,
+    big_list,
+    cleaned,
+    exe,
+    leftovers,
+    read_bytes,
+    run_headless,
+    write_bytes,
+)
 
 RUNS_PER_CASE = 14
 
@@ -73,6 +82,7 @@ class KillTest(unittest.TestCase):
                             self.assertEqual(run.returncode, 0, err)
                         elif sig == signal.SIGKILL:
                             self.assertIn(run.returncode, (-signal.SIGKILL, 0), err)
+                            self.assert_next_run_leaves_no_new_file(variant)
                         elif run.returncode == -sig:
                             # Only a signal that came before the program set
                             # up its break (before it opened any file) may
@@ -87,6 +97,16 @@ class KillTest(unittest.TestCase):
                                             if not n.startswith("vukro.$$")]
                             self.assertEqual(half_written, [], f"{delay:.4f} s")
                 print(f"{variant} {sig.name}: {seen}", file=sys.stderr)
+
+    def assert_next_run_leaves_no_new_file(self, variant):
+        """The new list is unnamed until complete; whatever a killed run
+        left beside the list is removed by the next run on it."""
+        for name in ("vukro.$$$", "vukro.$$2"):
+            if os.path.exists(os.path.join(self.work, name)):
+                os.remove(os.path.join(self.work, name))
+        code, _, err, _ = run_headless(exe(VARIANTS[variant]["env"]), ["list.na"], self.work)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(leftovers(self.work, "list.na"), [])
 
 
 if __name__ == "__main__":

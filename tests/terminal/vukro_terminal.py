@@ -367,11 +367,11 @@ def write_bytes(path, data, mode=None):
 
 
 def leftovers(directory, list_name=None):
-    """Temporary files a run left in `directory`: the two record files and
-    any new list not yet renamed into place."""
+    """Temporary files a run left in `directory`: the two record files and,
+    when `list_name` is given, any new list not yet in its place."""
     found = [n for n in os.listdir(directory) if n.startswith("vukro.$$")]
     if list_name:
-        found += [n for n in os.listdir(directory) if n.startswith("." + list_name + ".vukro-")]
+        found += [n for n in os.listdir(directory) if n.startswith(".vukro-")]
     return sorted(found)
 
 

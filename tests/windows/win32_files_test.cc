@@ -11,6 +11,7 @@
 #include "platform/atomic_replace.h"
 #include "platform/files.h"
 #include "platform/io_error.h"
+#include "platform/list_place.h"
 #include "platform/posix_file.h"
 
 namespace vukro {
@@ -72,7 +73,7 @@ int ErrorNumberOf(const auto& operation) {
 }
 
 TEST_F(Win32FilesTest, ScratchFileReadsAndWritesRecordsAtPositions) {
-  PosixFile file = OpenScratchFile(AT_FDCWD, Path("vukro.$$$").c_str(), true);
+  PosixFile file = OpenScratchFile(AT_FDCWD, Path("vukro.$$$").c_str(), true).file;
   ASSERT_TRUE(file.is_open());
   const std::string first(256, 'a');
   const std::string second(256, 'b');
@@ -93,11 +94,14 @@ TEST_F(Win32FilesTest, ScratchFileReadsAndWritesRecordsAtPositions) {
 
 TEST_F(Win32FilesTest, LockedScratchFileKeepsOthersOutButCanBeDeleted) {
   const std::string name = Path("vukro.$$$");
-  PosixFile held = OpenScratchFile(AT_FDCWD, name.c_str(), true);
+  PosixFile held = OpenScratchFile(AT_FDCWD, name.c_str(), true).file;
   ASSERT_TRUE(held.is_open());
-  EXPECT_FALSE(OpenScratchFile(AT_FDCWD, name.c_str(), true).is_open());
-  EXPECT_FALSE(OpenScratchFile(AT_FDCWD, name.c_str(), false).is_open());
-  EXPECT_FALSE(OpenRegularForReading(AT_FDCWD, name).is_open());
+  const ScratchOpening second = OpenScratchFile(AT_FDCWD, name.c_str(), true);
+  EXPECT_FALSE(second.file.is_open());
+  EXPECT_EQ(second.error, EIO);  // a sharing violation: error 31 in a report
+  EXPECT_FALSE(OpenScratchFile(AT_FDCWD, name.c_str(), false).file.is_open());
+  ListPlace place;
+  EXPECT_FALSE(OpenList(AT_FDCWD, name, place).is_open());
   // The clean-up deletes the name while the file is still open.
   EXPECT_EQ(unlinkat(AT_FDCWD, name.c_str(), 0), 0);
   held.CloseQuietly();
@@ -113,24 +117,31 @@ TEST_F(Win32FilesTest, ScratchFileThatIsALinkIsRefused) {
       GetFileAttributesW((dir_ / "vukro.$$2").c_str()) == INVALID_FILE_ATTRIBUTES) {
     GTEST_SKIP() << "symbolic links cannot be made here";
   }
-  EXPECT_FALSE(OpenScratchFile(AT_FDCWD, Path("vukro.$$2").c_str(), false).is_open());
+  EXPECT_FALSE(OpenScratchFile(AT_FDCWD, Path("vukro.$$2").c_str(), false).file.is_open());
   EXPECT_EQ(Read("elsewhere.txt"), "keep me");
 }
 
 TEST_F(Win32FilesTest, OnlyPlainFilesOpenAsTheList) {
   Write("list.txt", "a b\r\n");
   fs::create_directory(dir_ / "folder");
-  EXPECT_TRUE(OpenRegularForReading(AT_FDCWD, Path("list.txt")).is_open());
-  EXPECT_FALSE(OpenRegularForReading(AT_FDCWD, Path("missing.txt")).is_open());
-  EXPECT_FALSE(OpenRegularForReading(AT_FDCWD, Path("folder")).is_open());
-  EXPECT_FALSE(OpenRegularForReading(AT_FDCWD, "NUL").is_open());
+  ListPlace place;
+  EXPECT_TRUE(OpenList(AT_FDCWD, Path("list.txt"), place).is_open());
+  EXPECT_EQ(place.name, "list.txt");
+  EXPECT_EQ(place.asRead.size, 5);
+  EXPECT_TRUE(StillAsRead(place));
+  for (const std::string& name : {Path("missing.txt"), Path("folder"), std::string("NUL")}) {
+    ListPlace other;
+    EXPECT_FALSE(OpenList(AT_FDCWD, name, other).is_open()) << name;
+  }
 }
 
 TEST_F(Win32FilesTest, NamesKeepTheirUnicodeForm) {
   const std::string name = "Liste \xc3\xa4\xe2\x82\xac.txt";  // "Liste ä€.txt"
   Write(name, "x y\r\n");
-  PosixFile list = OpenRegularForReading(AT_FDCWD, Path(name));
+  ListPlace place;
+  PosixFile list = OpenList(AT_FDCWD, Path(name), place);
   ASSERT_TRUE(list.is_open());
+  EXPECT_EQ(place.name, name);
   char buffer[8] = {};
   EXPECT_EQ(list.ReadSome(buffer, sizeof buffer), 5u);
 }
@@ -139,11 +150,26 @@ TEST_F(Win32FilesTest, FileIdentityFollowsTheFileNotTheName) {
   Write("list.txt", "a b\r\n");
   Write("other.txt", "a b\r\n");
   ASSERT_TRUE(CreateHardLinkW((dir_ / "alias.txt").c_str(), (dir_ / "list.txt").c_str(), nullptr));
-  PosixFile list = OpenRegularForReading(AT_FDCWD, Path("list.txt"));
+  ListPlace place;
+  PosixFile list = OpenList(AT_FDCWD, Path("list.txt"), place);
+  ListPlace aliasPlace;
+  PosixFile alias = OpenList(AT_FDCWD, Path("alias.txt"), aliasPlace);
+  ListPlace otherPlace;
+  PosixFile other = OpenList(AT_FDCWD, Path("other.txt"), otherPlace);
   ASSERT_TRUE(IdOf(list).has_value());
-  EXPECT_EQ(IdOf(list), IdOfPath(AT_FDCWD, Path("alias.txt")));
-  EXPECT_NE(IdOf(list), IdOfPath(AT_FDCWD, Path("other.txt")));
-  EXPECT_FALSE(IdOfPath(AT_FDCWD, Path("missing.txt")).has_value());
+  EXPECT_EQ(IdOf(list), IdOf(alias));
+  EXPECT_NE(IdOf(list), IdOf(other));
+  EXPECT_EQ(place.asRead.id, *IdOf(list));
+}
+
+TEST_F(Win32FilesTest, AChangedListIsNoLongerAsRead) {
+  Write("list.txt", "a b\r\n");
+  ListPlace place;
+  PosixFile list = OpenList(AT_FDCWD, Path("list.txt"), place);
+  ASSERT_TRUE(list.is_open());
+  list.CloseQuietly();
+  Write("list.txt", "a b\r\nc d\r\n");
+  EXPECT_FALSE(StillAsRead(place));
 }
 
 TEST_F(Win32FilesTest, LogCanBeEmptiedButNotOpenedOverTheHeldList) {
@@ -157,7 +183,8 @@ TEST_F(Win32FilesTest, LogCanBeEmptiedButNotOpenedOverTheHeldList) {
   EXPECT_EQ(Read("dupes.log"), "FOO\r\n");
 
   Write("list.txt", "a b\r\n");
-  PosixFile list = OpenRegularForReading(AT_FDCWD, Path("list.txt"));
+  ListPlace place;
+  PosixFile list = OpenList(AT_FDCWD, Path("list.txt"), place);
   ASSERT_TRUE(list.is_open());
   EXPECT_FALSE(OpenForWriting(AT_FDCWD, Path("list.txt")).is_open());
   EXPECT_EQ(Read("list.txt"), "a b\r\n");
@@ -165,14 +192,19 @@ TEST_F(Win32FilesTest, LogCanBeEmptiedButNotOpenedOverTheHeldList) {
 
 TEST_F(Win32FilesTest, ReplacementTakesThePlaceOfTheListWithItsAttributes) {
   Write("list.txt", "old\r\n");
+  Write(".list.txt.vukro-1-0", "left by a run that died");
   ASSERT_TRUE(SetFileAttributesW((dir_ / "list.txt").c_str(),
                                  FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  ListPlace place;
+  PosixFile list = OpenList(AT_FDCWD, Path("list.txt"), place);
+  ASSERT_TRUE(list.is_open());
   {
-    FileReplacement replacement(AT_FDCWD, Path("list.txt"));
+    FileReplacement replacement(place, AT_FDCWD);
+    EXPECT_EQ(Count(), 2u);  // the leftover went, the new file came
     replacement.file().WriteAll("new\r\n", 5);
     EXPECT_EQ(Read("list.txt"), "old\r\n");  // untouched until the commit
-    EXPECT_EQ(Count(), 2u);
-    replacement.Commit();
+    list.CloseQuietly();
+    EXPECT_TRUE(replacement.Commit());
   }
   EXPECT_EQ(Read("list.txt"), "new\r\n");
   EXPECT_EQ(Count(), 1u);
@@ -180,10 +212,27 @@ TEST_F(Win32FilesTest, ReplacementTakesThePlaceOfTheListWithItsAttributes) {
   EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
+TEST_F(Win32FilesTest, ReplacementLeavesAListThatChangedMeanwhile) {
+  Write("list.txt", "old\r\n");
+  ListPlace place;
+  PosixFile list = OpenList(AT_FDCWD, Path("list.txt"), place);
+  list.CloseQuietly();
+  {
+    FileReplacement replacement(place, AT_FDCWD);
+    replacement.file().WriteAll("new\r\n", 5);
+    Write("list.txt", "someone else's\r\n");
+    EXPECT_FALSE(replacement.Commit());
+  }
+  EXPECT_EQ(Read("list.txt"), "someone else's\r\n");
+  EXPECT_EQ(Count(), 1u);
+}
+
 TEST_F(Win32FilesTest, UncommittedReplacementLeavesTheListAndNoTrace) {
   Write("list.txt", "old\r\n");
+  ListPlace place;
+  PosixFile list = OpenList(AT_FDCWD, Path("list.txt"), place);
   {
-    FileReplacement replacement(AT_FDCWD, Path("list.txt"));
+    FileReplacement replacement(place, AT_FDCWD);
     replacement.file().WriteAll("half", 4);
   }
   EXPECT_EQ(Read("list.txt"), "old\r\n");
@@ -193,14 +242,12 @@ TEST_F(Win32FilesTest, UncommittedReplacementLeavesTheListAndNoTrace) {
 TEST_F(Win32FilesTest, FailuresCarryTheReportNumbers) {
   Write("list.txt", "old\r\n");
   ASSERT_TRUE(SetFileAttributesW((dir_ / "list.txt").c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(ErrorNumberOf([&] { FileReplacement replacement(AT_FDCWD, Path("list.txt")); }),
-            kAccessDenied);
+  ListPlace place;
+  PosixFile list = OpenList(AT_FDCWD, Path("list.txt"), place);
+  ASSERT_TRUE(list.is_open());
+  EXPECT_EQ(ErrorNumberOf([&] { FileReplacement replacement(place, AT_FDCWD); }), kAccessDenied);
   EXPECT_EQ(Read("list.txt"), "old\r\n");
   EXPECT_EQ(Count(), 1u);
-  EXPECT_EQ(ErrorNumberOf([&] { FileReplacement replacement(AT_FDCWD, Path("missing.txt")); }),
-            kFileNotFound);
-  EXPECT_EQ(ErrorNumberOf([&] { FileReplacement replacement(AT_FDCWD, Path("no\\list.txt")); }),
-            kPathNotFound);
   PosixFile closed;
   char byte = 0;
   EXPECT_EQ(ErrorNumberOf([&] { closed.ReadSome(&byte, 1); }), kFileNotOpen);

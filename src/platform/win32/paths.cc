@@ -67,4 +67,10 @@ int AdoptHandle(HANDLE handle) {
 
 bool IsDiskFile(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
 
+bool IsPlainFile(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return IsDiskFile(handle) && GetFileInformationByHandle(handle, &info) &&
+         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
 }  // namespace vukro

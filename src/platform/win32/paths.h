@@ -25,5 +25,10 @@ int AdoptHandle(HANDLE handle);
 
 /// True for a handle to a file on disk (not a console, pipe or device).
 bool IsDiskFile(HANDLE handle);
+/// True for a plain file on disk: no directory, link, junction or device.
+bool IsPlainFile(HANDLE handle);
+
+/// Every share mode: for opening a file only to look at it.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 }  // namespace vukro

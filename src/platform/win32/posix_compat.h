@@ -28,6 +28,13 @@
 
 typedef int uid_t;
 typedef int gid_t;
+#ifndef _POSIX
+typedef _sigset_t sigset_t;
+#endif
+
+#ifndef F_DUPFD_CLOEXEC
+#define F_DUPFD_CLOEXEC 1030
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -36,6 +43,10 @@ extern "C" {
 /// Deletes `name` relative to the directory descriptor `dirFd` (AT_FDCWD or
 /// a descriptor of an open directory); sets errno and gives -1 on failure.
 int unlinkat(int dirFd, const char* name, int flags);
+
+/// F_DUPFD_CLOEXEC only: a new descriptor of the same file (Windows hands
+/// no descriptor to the programs it starts, so there is nothing to close).
+int fcntl(int fd, int command, ...);
 
 #ifdef __cplusplus
 }

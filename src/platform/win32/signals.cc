@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/terminal.h"
+#include "platform/win32/break_hold.h"
 #include "platform/win32/paths.h"
 
 namespace vukro {
@@ -15,6 +16,7 @@ BreakStyle gBreakStyle = BreakStyle::kDos;
 int gBreakFd = 2;
 std::atomic<int> gLeftoverDir{AT_FDCWD};
 std::atomic<const char*> gLeftoverName{nullptr};
+std::atomic<int> gHolds{0};
 
 void WriteQuietly(int fd, const char* text) {
   DWORD written = 0;
@@ -22,6 +24,8 @@ void WriteQuietly(int fd, const char* text) {
 }
 
 BOOL WINAPI OnControl(DWORD event) {
+  // A step that must finish once begun is let finish first.
+  while (gHolds.load() > 0) Sleep(5);
   TerminalSession::EmergencyRestore();
   if (const char* leftover = gLeftoverName.load()) {
     DeleteFileW(PathAt(gLeftoverDir, leftover).c_str());
@@ -37,6 +41,10 @@ BOOL WINAPI OnControl(DWORD event) {
 }
 
 }  // namespace
+
+void HoldBreaks() { ++gHolds; }
+
+void ReleaseBreaks() { --gHolds; }
 
 const char* KeyboardBreakText(BreakStyle style) {
   return style == BreakStyle::kDos ? "^C\r\n" : "RunError #306 at 00000000\r\n";
