@@ -1,5 +1,5 @@
 """Keys pressed in a real terminal while both programs sort a long list:
-Escape stops the run and changes nothing, cursor and function keys change
+Escape stops the run and leaves the list as it was, cursor and function keys change
 nothing, Ctrl-C breaks the run and leaves the list and the terminal whole."""
 
 import os
@@ -92,7 +92,7 @@ class KeysTest(TerminalTestCase):
                 self.assertEqual(code, 1, screen.picture())
                 self.assertEqual(read_bytes(self.list_path), self.list)
                 self.assertEqual(leftovers(self.work, "list.na"), [])
-                self.assertIn("Abgebrochen, nichts geaendert", screen.text(11))
+                self.assertIn("Abgebrochen, Liste unveraendert", screen.text(11))
                 self.assertEqual(screen.cursor, (1, 14))
                 self.assert_terminal_restored(pane)
 
