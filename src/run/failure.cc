@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "run/exit_status.h"
+#include "run/on_screen.h"
 #include "run/run_end.h"
 
 namespace vukro {
@@ -57,7 +58,7 @@ void Fail(RunState& state, int code) {
   }
   state.console.currentAttr = 4;
   state.console.ClearScreen();
-  state.console.WriteLine(message.view());
+  state.console.WriteLine(ScreenText(state.environment, message.view()));
   if (state.headless()) WritePlainLine(state.environment, message.view());
   throw RunEnd{Shutdown(state, kExitFailure)};
 }
