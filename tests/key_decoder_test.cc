@@ -161,10 +161,10 @@ TEST(KeyDecoder, AReaderWaitsExactlyUntilThePendingEscapeIsDecided) {
     Clock::duration since;  // from the Escape to now
     int wait;
   };
+  // Parts of a millisecond round up: a shorter wait would wake too early.
   const Case cases[] = {
-      {milliseconds(0), 50}, {microseconds(100), 50},  // rounded up: a shorter wait would wake too
-                                                       // early
-      {milliseconds(49), 1}, {kTimeout - microseconds(1), 1}, {kTimeout, 0}, {kTimeout * 3, 0},
+      {milliseconds(0), 50},           {microseconds(100), 50}, {milliseconds(49), 1},
+      {kTimeout - microseconds(1), 1}, {kTimeout, 0},           {kTimeout * 3, 0},
   };
   for (const Case& c : cases) {
     const Clock::time_point now = kStart + c.since;
