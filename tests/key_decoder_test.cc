@@ -152,6 +152,34 @@ TEST(KeyDecoder, LoneEscapeBecomesEscapeExactlyWhenTheTimeoutPasses) {
   EXPECT_EQ(TakeAll(decoder), (Keys{27}));
 }
 
+TEST(KeyDecoder, AReaderWaitsExactlyUntilThePendingEscapeIsDecided) {
+  using std::chrono::microseconds;
+  KeyDecoder decoder;
+  EXPECT_EQ(decoder.WaitMilliseconds(kStart), -1) << "nothing pending: no limit";
+  decoder.Feed(27, kStart);
+  struct Case {
+    Clock::duration since;  // from the Escape to now
+    int wait;
+  };
+  // Parts of a millisecond round up: a shorter wait would wake too early.
+  const Case cases[] = {
+      {milliseconds(0), 50},           {microseconds(100), 50}, {milliseconds(49), 1},
+      {kTimeout - microseconds(1), 1}, {kTimeout, 0},           {kTimeout * 3, 0},
+  };
+  for (const Case& c : cases) {
+    const Clock::time_point now = kStart + c.since;
+    EXPECT_EQ(decoder.WaitMilliseconds(now), c.wait)
+        << std::chrono::duration_cast<microseconds>(c.since).count() << " us";
+    // Whoever waits that long finds the key decided.
+    KeyDecoder copy = decoder;
+    copy.Tick(now + milliseconds(c.wait));
+    EXPECT_FALSE(copy.Pending());
+    EXPECT_EQ(TakeAll(copy), (Keys{27}));
+  }
+  decoder.Tick(kStart + kTimeout);
+  EXPECT_EQ(decoder.WaitMilliseconds(kStart + kTimeout), -1);
+}
+
 TEST(KeyDecoder, TheTimeoutDecidesBetweenEscapeAndASequence) {
   struct Case {
     const char* name;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <set>
 #include <string>
 
@@ -276,6 +277,78 @@ TEST(Cp437, LookAlikesArePrintableAndAsciiStaysItself) {
       EXPECT_EQ(Cp437Utf8(static_cast<std::uint8_t>(b)), std::string(1, static_cast<char>(b)));
     }
   }
+}
+
+TEST(Cp437, TextFromUtf8BecomesItsCodePage437Bytes) {
+  struct Case {
+    const char* name;
+    std::string_view text;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {"ASCII stays itself", "Liste 1.na", "Liste 1.na"},
+      {"German letters", "Ärger mit Öl, Übel: äöüß",
+       "\x8Erger mit \x99l, \x9A"
+       "bel: \x84\x94\x81\xE1"},
+      {"accents and signs", "éèâçñ £¥½°±²µ", "\x82\x8A\x83\x87\xA4 \x9C\x9D\xAB\xF8\xF1\xFD\xE6"},
+      {"box and block glyphs", "╔═╗█▒", "\xC9\xCD\xBB\xDB\xB1"},
+      {"a glyph of the low bytes", "☺♥", "\x01\x03"},
+      {"no-break space and house", "\u00A0\u2302", "\xFF\x7F"},
+      {"characters code page 437 lacks", "€ Łódź 日本 😀",
+       "? ?\xA2"
+       "d? ?? ?"},
+      // The console acts on these bytes instead of showing them.
+      {"glyphs of bell, backspace, line feed, return", "•◘◙♪", "????"},
+      {"control characters",
+       "a\tb\nc\x7F"
+       "d",
+       "a?b?c?d"},
+      {"a lone continuation byte",
+       "a\x80"
+       "b",
+       "a?b"},
+      {"a sequence cut short", "a\xC3", "a?"},
+      {"a sequence broken off",
+       "\xE2\x94"
+       "x",
+       "??x"},
+      {"an overlong form", "\xC0\xAF", "??"},
+      {"a surrogate", "\xED\xA0\x80", "???"},
+      {"past the last code point", "\xF4\x90\x80\x80", "????"},
+      {"Latin-1 bytes are no UTF-8", "\xC4rger", "?rger"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Cp437FromText(c.text, /*utf8=*/true), c.bytes) << c.name;
+  }
+}
+
+TEST(Cp437, EveryGlyphConvertsBackToItsByte) {
+  for (int b = 1; b < 256; ++b) {
+    if (b == 7 || b == 8 || b == 10 || b == 13) continue;
+    const auto byte = static_cast<std::uint8_t>(b);
+    EXPECT_EQ(Cp437FromText(Cp437Utf8(byte), true), std::string(1, static_cast<char>(b)))
+        << "byte " << b;
+  }
+}
+
+// Restores the character type locale when the test ends.
+class LocaleGuard {
+ public:
+  LocaleGuard() : saved_(std::setlocale(LC_CTYPE, nullptr)) {}
+  ~LocaleGuard() { std::setlocale(LC_CTYPE, saved_.c_str()); }
+
+ private:
+  std::string saved_;
+};
+
+TEST(Cp437, TextInTheLocaleEncodingIsDecodedByTheLocale) {
+  LocaleGuard guard;
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+  // The C locale knows ASCII only.
+  EXPECT_EQ(Cp437FromText("Liste.na", false), "Liste.na");
+  EXPECT_EQ(Cp437FromText("\xC3\x84rger", false), "??rger");
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  EXPECT_EQ(Cp437FromText("Ärger €\xFF", false), "\x8Erger ??");
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
+#include "platform/signals.h"
 #include "platform/terminal.h"
 #include "screen/terminal_keyboard.h"
 
@@ -32,6 +36,13 @@ enum Check {
   kWrongKey,
   kNotHeadless,
   kEmergencyNotRestored,
+  kNotInteractive,
+  kNoTypedAhead,
+  kTypedAheadKept,
+  kEscapeNotSettled,
+  kWrongOutputs,
+  kNoLeftover,
+  kSignalIgnored,
 };
 
 // A pseudo-terminal whose slave side becomes the controlling terminal and
@@ -76,10 +87,19 @@ class PtyChild {
     while (waitpid(pid, &status, WNOHANG) == 0) Drain(20);
     Drain(0);
     close(pipeFds[0]);
+    status_ = status;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   const std::string& output() const { return output_; }
+  /// The wait status of the last child.
+  int status() const { return status_; }
+  /// The terminal's modes as the child left them.
+  termios modes() const {
+    termios modes{};
+    tcgetattr(master_, &modes);
+    return modes;
+  }
 
  private:
   void Drain(int timeoutMs) {
@@ -96,11 +116,18 @@ class PtyChild {
   int master_ = -1;
   std::string slaveName_;
   std::string output_;
+  int status_ = 0;
 };
 
 void Ready(int fd) {
   const char byte = 1;
   if (write(fd, &byte, 1) != 1) _exit(98);
+}
+
+// Waits up to five seconds for input on `fd`.
+bool InputArrives(int fd) {
+  pollfd request{fd, POLLIN, 0};
+  return poll(&request, 1, 5000) == 1;
 }
 
 int Count(const std::string& text, const std::string& part) {
@@ -115,7 +142,7 @@ TEST(TerminalSession, RawModeKeepsSignalsAndRestoreUndoesIt) {
   PtyChild pty;
   ASSERT_TRUE(pty.ok());
   const int result = pty.Run([](int ready) {
-    auto terminal = TerminalSession::OpenIfInteractive();
+    auto terminal = TerminalSession::OpenIfInteractive(true);
     if (!terminal) return kNotOpened;
     termios before{};
     tcgetattr(terminal->fd(), &before);
@@ -151,7 +178,7 @@ TEST(TerminalSession, EmergencyRestoreUndoesRawMode) {
   ASSERT_TRUE(pty.ok());
   const int result = pty.Run([](int ready) {
     Ready(ready);
-    auto terminal = TerminalSession::OpenIfInteractive();
+    auto terminal = TerminalSession::OpenIfInteractive(true);
     if (!terminal) return kNotOpened;
     terminal->EnterRawMode();
     TerminalSession::EmergencyRestore();
@@ -174,7 +201,7 @@ TEST(TerminalSession, HeadlessWhenNoStandardStreamIsATerminal) {
     // The controlling terminal is still there; only the streams go.
     const int null = open("/dev/null", O_RDWR);
     for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
-    return TerminalSession::OpenIfInteractive() ? kNotHeadless : kOk;
+    return TerminalSession::OpenIfInteractive(true) ? kNotHeadless : kOk;
   });
   EXPECT_EQ(result, kOk);
   EXPECT_EQ(pty.output(), "");
@@ -185,7 +212,7 @@ TEST(TerminalKeyboard, ReadsAndDecodesWhatTheTerminalSends) {
   ASSERT_TRUE(pty.ok());
   const int result = pty.Run(
       [](int ready) {
-        auto terminal = TerminalSession::OpenIfInteractive();
+        auto terminal = TerminalSession::OpenIfInteractive(true);
         if (!terminal) return kNotOpened;
         terminal->EnterRawMode();
         TerminalKeyboard keyboard(*terminal);
@@ -199,6 +226,150 @@ TEST(TerminalKeyboard, ReadsAndDecodesWhatTheTerminalSends) {
       },
       "\x1b[Ax\r\x1b[24~\x1b");
   EXPECT_EQ(result, kOk);
+}
+
+TEST(TerminalSession, ABackgroundJobRunsHeadless) {
+  PtyChild pty;
+  ASSERT_TRUE(pty.ok());
+  const int result = pty.Run([](int ready) -> int {
+    Ready(ready);
+    // In the terminal's foreground process group: interactive.
+    if (!TerminalSession::OpenIfInteractive(true)) return kNotInteractive;
+    // A job of its own, as a shell starts one with "&": not in the foreground.
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      _exit(TerminalSession::OpenIfInteractive(true) ? kNotHeadless : kOk);
+    }
+    int status = 0;
+    waitpid(job, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : kNotHeadless;
+  });
+  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(pty.output(), "");
+}
+
+TEST(TerminalSession, KnowsWhichDescriptorsWriteToIt) {
+  PtyChild pty;
+  ASSERT_TRUE(pty.ok());
+  const int result = pty.Run([](int ready) {
+    Ready(ready);
+    auto terminal = TerminalSession::OpenIfInteractive(true);
+    if (!terminal) return kNotOpened;
+    const int null = open("/dev/null", O_WRONLY);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return kWrongOutputs;
+    const bool right = terminal->Shows(1) && terminal->Shows(2) && !terminal->Shows(null) &&
+                       !terminal->Shows(pipeFds[1]) && !terminal->Shows(-1);
+    return right ? kOk : kWrongOutputs;
+  });
+  EXPECT_EQ(result, kOk);
+}
+
+TEST(TerminalSession, RestoringDiscardsKeysTypedDuringTheRun) {
+  PtyChild pty;
+  ASSERT_TRUE(pty.ok());
+  const int result = pty.Run(
+      [](int ready) {
+        auto terminal = TerminalSession::OpenIfInteractive(true);
+        if (!terminal) return kNotOpened;
+        terminal->EnterRawMode();
+        Ready(ready);
+        if (!InputArrives(terminal->fd())) return kNoTypedAhead;
+        terminal->Restore();
+        // Raw again, so that a read takes whatever is left at once.
+        terminal->EnterRawMode();
+        char left[16];
+        const ssize_t n = read(terminal->fd(), left, sizeof left);
+        terminal->Restore();
+        return n == 0 ? kOk : kTypedAheadKept;
+      },
+      "ls -l\r");
+  EXPECT_EQ(result, kOk);
+}
+
+TEST(TerminalKeyboard, SettleWaitsOutALoneEscape) {
+  PtyChild pty;
+  ASSERT_TRUE(pty.ok());
+  const int result = pty.Run(
+      [](int ready) {
+        auto terminal = TerminalSession::OpenIfInteractive(true);
+        if (!terminal) return kNotOpened;
+        terminal->EnterRawMode();
+        TerminalKeyboard keyboard(*terminal);
+        Ready(ready);
+        if (!InputArrives(terminal->fd())) return kNoTypedAhead;
+        // The Escape has come but is not a key until its timeout has passed;
+        // Settle waits for that, so that the next look sees it.
+        keyboard.Settle();
+        if (!keyboard.KeyWaiting()) return kEscapeNotSettled;
+        return keyboard.ReadKeyChar() == 27 ? kOk : kWrongKey;
+      },
+      "\x1b");
+  EXPECT_EQ(result, kOk);
+}
+
+TEST(KeyboardBreak, CtrlCIsABreakAndKillsEndTheProgramByTheirSignal) {
+  struct Case {
+    const char* name;
+    int signal;
+    BreakStyle style;
+    int exitCode;      // -1: ended by the signal itself
+    const char* text;  // what the break shows on the terminal, without its line end
+  };
+  const Case cases[] = {
+      {"Ctrl-C, DOS", SIGINT, BreakStyle::kDos, 255, "^C"},
+      {"Ctrl-C, OS/2", SIGINT, BreakStyle::kOs2, 4, "RunError #306 at 00000000"},
+      {"SIGTERM", SIGTERM, BreakStyle::kDos, -1, nullptr},
+      {"SIGHUP", SIGHUP, BreakStyle::kOs2, -1, nullptr},
+      {"SIGQUIT", SIGQUIT, BreakStyle::kDos, -1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char dir[] = "/tmp/vukro-break-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string leftover = std::string(dir) + "/.list.na.new";
+    PtyChild pty;
+    ASSERT_TRUE(pty.ok());
+    pty.Run([&](int ready) {
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      auto terminal = TerminalSession::OpenIfInteractive(true);
+      if (!terminal) return kNotOpened;
+      InstallKeyboardBreak(c.style, terminal->fd());
+      terminal->EnterRawMode();
+      terminal->Write("\x1b[?25l");
+      const int dirFd = open(dir, O_RDONLY | O_DIRECTORY);
+      const int file = openat(dirFd, ".list.na.new", O_WRONLY | O_CREAT, 0644);
+      if (file < 0) return kNoLeftover;
+      SetBreakLeftover(dirFd, ".list.na.new");
+      Ready(ready);
+      raise(c.signal);
+      return kSignalIgnored;
+    });
+    if (c.exitCode < 0) {
+      EXPECT_TRUE(WIFSIGNALED(pty.status()));
+      EXPECT_EQ(WTERMSIG(pty.status()), c.signal);
+    } else {
+      EXPECT_TRUE(WIFEXITED(pty.status()));
+      EXPECT_EQ(WEXITSTATUS(pty.status()), c.exitCode);
+    }
+    // The terminal is restored first, whatever ends the program.
+    const termios after = pty.modes();
+    EXPECT_NE(after.c_lflag & ICANON, 0u);
+    EXPECT_NE(after.c_lflag & ECHO, 0u);
+    EXPECT_EQ(Count(pty.output(), "\x1b[?25h"), 1) << pty.output();
+    EXPECT_EQ(Count(pty.output(), "^C"), c.text != nullptr && std::strstr(c.text, "^C") ? 1 : 0);
+    if (c.text != nullptr) {
+      EXPECT_NE(pty.output().find(c.text), std::string::npos) << pty.output();
+    } else {
+      EXPECT_EQ(pty.output().find("RunError"), std::string::npos) << pty.output();
+    }
+    // The half-written file is gone.
+    EXPECT_NE(access(leftover.c_str(), F_OK), 0);
+    unlink(leftover.c_str());
+    rmdir(dir);
+  }
 }
 
 }  // namespace

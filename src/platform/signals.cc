@@ -11,7 +11,7 @@
 namespace vukro {
 namespace {
 
-// Read by the handler, so plain values set before it is installed.
+// Read by the handlers, so plain values set before they are installed.
 BreakStyle gBreakStyle = BreakStyle::kDos;
 int gBreakFd = 2;
 // A new list being written when the break comes is removed, so that no
@@ -19,11 +19,20 @@ int gBreakFd = 2;
 volatile sig_atomic_t gLeftoverDir = -1;
 const char* volatile gLeftoverName = nullptr;
 
-void OnBreak(int /*signal*/) {
-  // Only async-signal-safe calls from here on.
+const char* KeyboardBreakText(BreakStyle style) {
+  return style == BreakStyle::kDos ? "^C\r\n" : "RunError #306 at 00000000\r\n";
+}
+
+// What every ending by a signal does first. Only async-signal-safe calls
+// here and in the handlers.
+void LeaveQuickly() {
   TerminalSession::EmergencyRestore();
   const char* leftover = gLeftoverName;
   if (leftover != nullptr) ::unlinkat(gLeftoverDir, leftover, 0);
+}
+
+void OnBreak(int /*signal*/) {
+  LeaveQuickly();
   const char* text = KeyboardBreakText(gBreakStyle);
   const int fd = gBreakStyle == BreakStyle::kDos ? gBreakFd : 2;
   ssize_t ignored = ::write(fd, text, std::strlen(text));
@@ -31,11 +40,28 @@ void OnBreak(int /*signal*/) {
   ::_exit(gBreakStyle == BreakStyle::kDos ? 255 : 4);
 }
 
-}  // namespace
-
-const char* KeyboardBreakText(BreakStyle style) {
-  return style == BreakStyle::kDos ? "^C\r\n" : "RunError #306 at 00000000\r\n";
+// A kill or a hang-up is no keyboard break: the program ends by the signal
+// itself, so that whoever sent it sees it (a shell reports 128 + N).
+void OnTermination(int number) {
+  LeaveQuickly();
+  ::signal(number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(number);
+  ::_exit(128 + number);  // in case the signal could not be raised
 }
+
+void Handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  // No other signal interrupts a handler half way through its clean-up.
+  sigfillset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
 
 void SetBreakLeftover(int dirFd, const char* name) {
   gLeftoverName = nullptr;
@@ -48,10 +74,8 @@ void ForgetBreakLeftover() { gLeftoverName = nullptr; }
 void InstallKeyboardBreak(BreakStyle style, int breakFd) {
   gBreakStyle = style;
   gBreakFd = breakFd;
-  struct sigaction action {};
-  action.sa_handler = OnBreak;
-  sigfillset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
+  Handle(SIGINT, OnBreak);
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) Handle(signal, OnTermination);
 }
 
 }  // namespace vukro

@@ -8,10 +8,12 @@ enum class BreakStyle {
   kOs2,  ///< writes "RunError #306 at ..." to standard error, exit code 4
 };
 
-/// Makes Ctrl-C (SIGINT), SIGTERM, SIGHUP and SIGQUIT end the program at
-/// once, as a keyboard break: no clean-up runs, but the terminal is restored
-/// first. The DOS form's "^C" goes to `breakFd` (the terminal, or standard
-/// error when headless).
+/// Makes Ctrl-C (SIGINT) end the program at once as a keyboard break: no
+/// clean-up runs, but the terminal is restored first. The DOS form's "^C"
+/// goes to `breakFd` (the terminal, or standard error when headless).
+/// SIGTERM, SIGHUP and SIGQUIT restore the terminal too, but then end the
+/// program by that signal, silently, as the shell expects of them.
+/// Both remove the file named by SetBreakLeftover.
 void InstallKeyboardBreak(BreakStyle style, int breakFd);
 
 /// Names a half-written file the break removes before the program ends:
@@ -19,8 +21,5 @@ void InstallKeyboardBreak(BreakStyle style, int breakFd);
 void SetBreakLeftover(int dirFd, const char* name);
 /// The file named by SetBreakLeftover is complete or gone: the break leaves it.
 void ForgetBreakLeftover();
-
-/// The text the break writes in `style`.
-const char* KeyboardBreakText(BreakStyle style);
 
 }  // namespace vukro

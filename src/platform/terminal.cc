@@ -1,18 +1,14 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
-#include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstring>
-#include <string>
 
 namespace vukro {
 
@@ -40,25 +36,18 @@ void WriteAll(int fd, const char* data, std::size_t size) {
   }
 }
 
-bool LocaleIsUtf8() {
-  // Ask the environment's locale, then put the program's back, so that
-  // nothing else in the program sees a changed locale.
-  std::string previous = std::setlocale(LC_CTYPE, nullptr);
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    std::string codeset = nl_langinfo(CODESET);
-    utf8 = strcasecmp(codeset.c_str(), "UTF-8") == 0 || strcasecmp(codeset.c_str(), "utf8") == 0;
-  }
-  std::setlocale(LC_CTYPE, previous.c_str());
-  return utf8;
-}
-
 }  // namespace
 
-std::unique_ptr<TerminalSession> TerminalSession::OpenIfInteractive() {
+std::unique_ptr<TerminalSession> TerminalSession::OpenIfInteractive(bool utf8) {
   if (!isatty(0) && !isatty(1) && !isatty(2)) return nullptr;
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;  // no controlling terminal
+  // A background job that drew or read keys would be stopped by the
+  // terminal at once; it runs as if under cron instead.
+  if (tcgetpgrp(fd) != getpgrp()) {
+    ::close(fd);
+    return nullptr;
+  }
   int columns = 80;
   int rows = 25;
   struct winsize size {};
@@ -66,7 +55,7 @@ std::unique_ptr<TerminalSession> TerminalSession::OpenIfInteractive() {
     columns = size.ws_col;
     rows = size.ws_row;
   }
-  return std::unique_ptr<TerminalSession>(new TerminalSession(fd, LocaleIsUtf8(), columns, rows));
+  return std::unique_ptr<TerminalSession>(new TerminalSession(fd, utf8, columns, rows));
 }
 
 TerminalSession::TerminalSession(int fd, bool utf8, int columns, int rows)
@@ -101,6 +90,13 @@ void TerminalSession::EnterRawMode() {
   if (tcsetattr(fd_, TCSANOW, &mode) != 0) gRaw = 0;
 }
 
+bool TerminalSession::Shows(int fd) const {
+  // The session is on the controlling terminal ("/dev/tty", a device of its
+  // own): `fd` shows on it when it is this session's controlling terminal.
+  const pid_t session = tcgetsid(fd);
+  return session != -1 && session == tcgetsid(fd_);
+}
+
 void TerminalSession::Write(std::string_view bytes) {
   if (bytes.empty()) return;
   gModified = 1;
@@ -117,6 +113,9 @@ void TerminalSession::EmergencyRestore() {
   if (fd < 0) return;
   if (gRaw != 0) {
     tcsetattr(fd, TCSANOW, &gOriginal);
+    // Keys typed meanwhile were meant for the program, not the next command.
+    // (Not TCSAFLUSH: waiting for the output to drain could hang here.)
+    tcflush(fd, TCIFLUSH);
     gRaw = 0;
   }
   if (gModified != 0) {

@@ -10,9 +10,11 @@ namespace vukro {
 /// destructor, or, from a signal handler, by EmergencyRestore().
 class TerminalSession {
  public:
-  /// Opens the controlling terminal when there is one and one of the
-  /// standard streams is a terminal; returns null otherwise (headless).
-  static std::unique_ptr<TerminalSession> OpenIfInteractive();
+  /// Opens the controlling terminal when there is one, one of the standard
+  /// streams is a terminal and the process is in the terminal's foreground
+  /// (not a background job); returns null otherwise (headless). `utf8`: the
+  /// terminal shows UTF-8.
+  static std::unique_ptr<TerminalSession> OpenIfInteractive(bool utf8);
 
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
@@ -20,8 +22,10 @@ class TerminalSession {
 
   /// The terminal's descriptor, for output and key input.
   int fd() const { return fd_; }
-  /// True when the locale's character set is UTF-8.
+  /// True when the terminal shows UTF-8.
   bool utf8() const { return utf8_; }
+  /// True when `fd` writes to this terminal.
+  bool Shows(int fd) const;
   /// The terminal's size at start-up.
   int columns() const { return columns_; }
   int rows() const { return rows_; }
@@ -30,8 +34,9 @@ class TerminalSession {
   void EnterRawMode();
   /// Writes all of `bytes` to the terminal.
   void Write(std::string_view bytes);
-  /// Restores the terminal's mode, colours and a visible cursor. Safe to call
-  /// more than once.
+  /// Restores the terminal's mode, colours and a visible cursor, and discards
+  /// keys typed during the run, which would otherwise reach the shell. Safe to
+  /// call more than once.
   void Restore();
   /// Restores the open session's terminal using only async-signal-safe calls.
   static void EmergencyRestore();

@@ -12,6 +12,7 @@
 #include "platform/list_place.h"
 #include "run/exit_status.h"
 #include "run/failure.h"
+#include "run/on_screen.h"
 #include "run/run_end.h"
 #include "screen/cell_writer.h"
 #include "screen/title_screen.h"
@@ -53,7 +54,7 @@ void OpenDupeLog(RunState& state, const std::string& name) {
   state.dupeLog.reset();
   state.DupeLogFile.CloseQuietly();
   state.DupeLogFile = std::move(log);
-  state.dupeLog = std::make_unique<LineWriter>(state.DupeLogFile);
+  state.dupeLog = OpenLogSink(state, name.empty());
   state.dupeLogOpen = true;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "run/exit_status.h"
+#include "run/on_screen.h"
 #include "run/run_end.h"
 
 namespace vukro {
@@ -61,7 +62,7 @@ void Fail(RunState& state, FailCode code, std::string_view note) {
   }
   state.console.currentAttr = 4;
   state.console.ClearScreen();
-  state.console.WriteLine(message.view());
+  state.console.WriteLine(ScreenText(state.environment, message.view()));
   if (state.headless()) WritePlainLine(state.environment, message.view());
   throw RunEnd{Shutdown(state, kExitFailure)};
 }
@@ -107,7 +108,7 @@ std::string IoReportText(IoReportStyle style, const IoError& error) {
 int ReportListChanged(RunState& state) {
   constexpr std::string_view kMessage =
       "Error! Die Liste wurde waehrend des Laufs geaendert und bleibt, wie sie ist..";
-  state.console.MoveCursor(1, 14);
+  state.console.MoveCursor(1, EndRow(state));
   state.console.currentAttr = 4;
   state.console.WriteLine(kMessage);
   if (state.headless()) WritePlainLine(state.environment, kMessage);

@@ -1,6 +1,5 @@
 #include "run/run.h"
 
-#include <clocale>
 #include <csignal>
 #include <exception>
 
@@ -12,10 +11,12 @@
 #include "platform/command_line_source.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "platform/text_locale.h"
 #include "run/command_line.h"
 #include "run/command_split.h"
 #include "run/exit_status.h"
 #include "run/failure.h"
+#include "run/on_screen.h"
 #include "run/run_end.h"
 #include "screen/terminal_display.h"
 #include "screen/terminal_keyboard.h"
@@ -54,7 +55,7 @@ int RunPhases(RunState& state) {
   list.Flush();
   if (!replacement.Commit()) return ReportListChanged(state);
 
-  state.console.MoveCursor(1, 14);
+  state.console.MoveCursor(1, EndRow(state));
   return Shutdown(state, kExitSuccess);
 }
 
@@ -85,8 +86,7 @@ int Run(const Variant& variant, std::vector<std::string> arguments, Console& con
 
 int ProgramMain(const Variant& variant, int argc, char** argv) {
   PrepareProcess();
-  std::setlocale(LC_CTYPE, "");
-  std::unique_ptr<TerminalSession> terminal = TerminalSession::OpenIfInteractive();
+  std::unique_ptr<TerminalSession> terminal = TerminalSession::OpenIfInteractive(SetUpLocale());
   std::unique_ptr<TerminalDisplay> display;
   std::unique_ptr<TerminalKeyboard> keyboard;
   // The break is in place before the terminal is changed, so that no

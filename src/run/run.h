@@ -9,8 +9,9 @@
 
 namespace vukro {
 
-/// The status text shown when the user stopped the sort: nothing was changed.
-inline constexpr std::string_view kStoppedNote = "Abgebrochen, nichts geaendert";
+/// The status text shown when the user stopped the sort. Only the list is
+/// sure to be unchanged: a log has already been created and emptied.
+inline constexpr std::string_view kStoppedNote = "Abgebrochen, Liste unveraendert";
 
 /// One whole run of the program on `arguments` (without the program's own
 /// name): the command line, the frame, the three passes and the clean-up.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vukro {
@@ -12,5 +13,12 @@ std::string_view Cp437Utf8(std::uint8_t byte);
 /// A printable ASCII character that looks like the glyph of `byte`, for
 /// terminals whose locale is not UTF-8.
 char Cp437Ascii(std::uint8_t byte);
+
+/// `text` from outside the program (in UTF-8 when `utf8`, else in the
+/// locale's multibyte encoding) as code page 437 bytes for WriteText: each
+/// character that has a glyph there becomes its byte; any other character,
+/// every control character among them, and every byte that is no valid
+/// character become "?".
+std::string Cp437FromText(std::string_view text, bool utf8);
 
 }  // namespace vukro

@@ -1,5 +1,6 @@
 #include "screen/key_decoder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 
@@ -125,6 +126,13 @@ void KeyDecoder::Feed(std::uint8_t byte, Clock::time_point now) {
 
 void KeyDecoder::Tick(Clock::time_point now) {
   if (!pending_.empty() && now >= Deadline()) Decode(true);
+}
+
+int KeyDecoder::WaitMilliseconds(Clock::time_point now) const {
+  if (!Pending()) return -1;
+  // Rounded up, so that a wait of that long always reaches the deadline.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(Deadline() - now);
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
 std::uint8_t KeyDecoder::TakeKey() {

@@ -30,6 +30,10 @@ class KeyDecoder {
   bool Pending() const { return !pending_.empty(); }
   /// When the pending bytes time out.
   Clock::time_point Deadline() const { return pendingSince_ + kEscapeTimeout; }
+  /// How long, as of `now`, a reader may wait for more bytes before Tick has
+  /// something to decide: -1 (no limit) when nothing is pending, else the
+  /// time to the deadline in whole milliseconds, rounded up, at least 0.
+  int WaitMilliseconds(Clock::time_point now) const;
 
  private:
   void Decode(bool final);

@@ -3,9 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 
 namespace vukro {
 
@@ -15,15 +13,8 @@ bool TerminalKeyboard::KeyWaiting() {
 }
 
 std::uint8_t TerminalKeyboard::ReadKeyChar() {
-  while (!decoder_.HasKey() && !closed_) {
-    int timeoutMs = -1;  // nothing pending: wait for the next byte
-    if (decoder_.Pending()) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(decoder_.Deadline() -
-                                                               KeyDecoder::Clock::now());
-      timeoutMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-    }
-    Pump(timeoutMs);
-  }
+  // Waits for the next byte, or, while one is pending, until its deadline.
+  while (!decoder_.HasKey() && !closed_) Pump(decoder_.WaitMilliseconds(KeyDecoder::Clock::now()));
   // A terminal that has gone away gives no more keys; Escape ends the wait
   // the way a missing keyboard does.
   return decoder_.HasKey() ? decoder_.TakeKey() : 27;
@@ -32,11 +23,7 @@ std::uint8_t TerminalKeyboard::ReadKeyChar() {
 void TerminalKeyboard::Settle() {
   Pump(0);
   // A lone Escape only becomes a key once its timeout has passed.
-  while (decoder_.Pending() && !closed_) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(decoder_.Deadline() -
-                                                             KeyDecoder::Clock::now());
-    Pump(static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
-  }
+  while (decoder_.Pending() && !closed_) Pump(decoder_.WaitMilliseconds(KeyDecoder::Clock::now()));
 }
 
 void TerminalKeyboard::Pump(int timeoutMs) {

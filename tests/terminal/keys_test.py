@@ -1,5 +1,5 @@
 """Keys pressed in a real terminal while both programs sort a long list:
-Escape stops the run and changes nothing, cursor and function keys change
+Escape stops the run and leaves the list as it was, cursor and function keys change
 nothing, Ctrl-C breaks the run and leaves the list and the terminal whole."""
 
 import os
@@ -19,7 +19,7 @@ from vukro_terminal import (
     leftovers,
     make_scratch,
     read_bytes,
-    run_headless,
+    sized_list,
     write_bytes,
 )
 
@@ -31,28 +31,6 @@ REWRITING = "Dupes raus und neu schreiben"
 SPECIAL_KEYS = ["Up", "Down", "Left", "Right", "Home", "End", "PPage", "NPage", "IC", "DC"] + [
     f"F{n}" for n in range(1, 13)
 ]
-
-
-def sized_list():
-    """A list whose sort takes a second or more: the headless run is timed
-    and the list doubled until the whole run takes at least 1.5 seconds, of
-    which the sort is the most."""
-    lines = 200_000
-    program = exe("VUKRO_EXE")
-    while True:
-        data = big_list(lines)
-        work = make_scratch("vukro-size-")
-        try:
-            write_bytes(os.path.join(work, "list.na"), data)
-            code, _, err, seconds = run_headless(program, ["list.na"], work)
-        finally:
-            shutil.rmtree(work, ignore_errors=True)
-        if code != 0:
-            raise AssertionError(f"timing run failed with {code}: {err!r}")
-        print(f"{lines} lines: a headless run takes {seconds:.2f} s", file=sys.stderr)
-        if seconds >= 1.5 or lines >= 3_200_000:
-            return data
-        lines *= 2
 
 
 class KeysTest(TerminalTestCase):
@@ -92,7 +70,7 @@ class KeysTest(TerminalTestCase):
                 self.assertEqual(code, 1, screen.picture())
                 self.assertEqual(read_bytes(self.list_path), self.list)
                 self.assertEqual(leftovers(self.work, "list.na"), [])
-                self.assertIn("Abgebrochen, nichts geaendert", screen.text(11))
+                self.assertIn("Abgebrochen, Liste unveraendert", screen.text(11))
                 self.assertEqual(screen.cursor, (1, 14))
                 self.assert_terminal_restored(pane)
 

@@ -45,7 +45,6 @@ class KillTest(unittest.TestCase):
         self.listing = os.path.join(self.work, "list.na")
 
     def test_the_list_is_old_or_new_whenever_the_run_is_ended(self):
-        break_codes = {"vukro": 255, "vukro2": 4}
         for variant in VARIANTS:
             for sig in (signal.SIGTERM, signal.SIGKILL):
                 seen = {"old": 0, "new": 0, "finished": 0}
@@ -83,16 +82,12 @@ class KillTest(unittest.TestCase):
                         elif sig == signal.SIGKILL:
                             self.assertIn(run.returncode, (-signal.SIGKILL, 0), err)
                             self.assert_next_run_leaves_no_new_file(variant)
-                        elif run.returncode == -sig:
-                            # Only a signal that came before the program set
-                            # up its break (before it opened any file) may
-                            # end it the default way.
-                            self.assertEqual(leftovers(self.work), [], f"{delay:.4f} s")
                         else:
-                            # The break's own exit code, unless the run had
-                            # just ended by itself.
-                            self.assertIn(run.returncode, (break_codes[variant], 0), err)
-                            # The break removes a new list it had not finished.
+                            # The program ends by the signal itself, silently,
+                            # unless the run had just ended by itself.
+                            self.assertIn(run.returncode, (-sig, 0), err)
+                            self.assertEqual(err, b"")
+                            # A new list not yet finished is removed.
                             half_written = [n for n in leftovers(self.work, "list.na")
                                             if not n.startswith("vukro.$$")]
                             self.assertEqual(half_written, [], f"{delay:.4f} s")

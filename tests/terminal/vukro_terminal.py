@@ -300,12 +300,58 @@ class Pane:
             time.sleep(0.02)
         return self.screen()
 
+    def program_pid(self):
+        """The process id of the program the pane runs, while it runs."""
+        shell = self._tmux("display", "-p", "-t", "t", "#{pane_pid}").strip()
+        with open(f"/proc/{shell}/task/{shell}/children") as f:
+            children = f.read().split()
+        if len(children) != 1:
+            raise AssertionError(f"the pane's shell has children {children}")
+        return int(children[0])
+
     def close(self):
         try:
             self._tmux("kill-server")
         except AssertionError:
             pass
         shutil.rmtree(self.ctl, ignore_errors=True)
+
+
+class ShellPane(Pane):
+    """An interactive shell with job control in a pane of 80 x 25, in
+    `workdir`, with the prompt "$ "; the test types its command lines."""
+
+    def __init__(self, workdir):
+        if shutil.which("tmux") is None or shutil.which("bash") is None:
+            raise AssertionError("tmux or bash is missing: scripts/setup.sh installs them")
+        self.ctl = tempfile.mkdtemp(prefix="vukro-shell-")
+        self.socket = f"vukro-test-{os.getpid()}-{next(_pane_numbers)}"
+        with open(os.path.join(self.ctl, "tmux.conf"), "w") as f:
+            f.write("set -g status off\nset -g default-terminal screen\n")
+        self._tmux(
+            "-f", os.path.join(self.ctl, "tmux.conf"),
+            "new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS), "-s", "t", "-c", workdir,
+            "-e", "LC_ALL=C.UTF-8", "-e", "LANG=C.UTF-8", "-e", "PS1=$ ",
+            "bash --norc --noprofile -i",
+        )
+
+    def type_line(self, line):
+        self._tmux("send-keys", "-t", "t", "-l", line)
+        self._tmux("send-keys", "-t", "t", "Enter")
+
+    def wait_for_file(self, path, timeout=60.0):
+        """Waits until `path` exists and holds a whole line; gives its text."""
+        deadline = time.monotonic() + timeout
+        while True:
+            if os.path.exists(path):
+                with open(path) as f:
+                    text = f.read()
+                if text.endswith("\n"):
+                    return text
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{path} did not appear within {timeout} s\n"
+                                     + self.screen().picture())
+            time.sleep(0.05)
 
 
 def _shell_quote(text):
@@ -389,6 +435,30 @@ def big_list(lines, seed=1):
             tag = tag.lower()
         out.append(f"{tag} Beschreibung Nummer {i}\r\n")
     return "".join(out).encode()
+
+
+def sized_list():
+    """A list whose sort takes a second or more: the headless run is timed
+    and the list doubled until the whole run takes at least 1.5 seconds, of
+    which the sort is the most."""
+    import sys
+
+    lines = 200_000
+    program = exe("VUKRO_EXE")
+    while True:
+        data = big_list(lines)
+        work = make_scratch("vukro-size-")
+        try:
+            write_bytes(os.path.join(work, "list.na"), data)
+            code, _, err, seconds = run_headless(program, ["list.na"], work)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        if code != 0:
+            raise AssertionError(f"timing run failed with {code}: {err!r}")
+        print(f"{lines} lines: a headless run takes {seconds:.2f} s", file=sys.stderr)
+        if seconds >= 1.5 or lines >= 3_200_000:
+            return data
+        lines *= 2
 
 
 def run_headless(program, args, cwd, timeout=120, user_prefix=()):
