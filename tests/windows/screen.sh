@@ -74,6 +74,10 @@ check "error screen: shown" wait_for EXIT=255
 check "error screen: the message on row 1" same_row 1 'Error! Konnte "missing.na" nicht oeffnen..'
 check "error screen: in red" bash -c "tmux -S '$socket' capture-pane -e -p -t vukro | head -1 | grep -q $'\e\\\\[31m'"
 
+start vukro2.exe $'Liste-\xc3\xa4.na'
+check "error screen: a name in code page 437" wait_for EXIT=255
+check "error screen: the name's letter shown" same_row 1 $'Error! Konnte "Liste-\xc3\xa4.na" nicht oeffnen..'
+
 # Wine's view of the console shows a restored attribute only once something
 # is drawn in it, so the launcher reports the console as the program left it.
 start_line() {  # start_line LINE: the program name first, run through the launcher
@@ -106,7 +110,7 @@ start vukro.exe big.na
 check "Escape: the sort runs" wait_for "Sortiere das Indexfile"
 tmux -S "$socket" send-keys -t vukro Escape
 check "Escape: stops the sort" wait_for EXIT=1
-check "Escape: the note" shows "Abgebrochen, nichts geaendert"
+check "Escape: the note" shows "Abgebrochen, Liste unveraendert"
 check "Escape: the list unchanged" cmp -s "$dir/big.na" "$scratch/big.orig"
 
 for exe in vukro.exe vukro2.exe; do

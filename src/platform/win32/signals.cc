@@ -23,12 +23,22 @@ void WriteQuietly(int fd, const char* text) {
   WriteFile(HandleOf(fd), text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
 }
 
+const char* KeyboardBreakText(BreakStyle style) {
+  return style == BreakStyle::kDos ? "^C\r\n" : "RunError #306 at 00000000\r\n";
+}
+
 BOOL WINAPI OnControl(DWORD event) {
   // A step that must finish once begun is let finish first.
   while (gHolds.load() > 0) Sleep(5);
   TerminalSession::EmergencyRestore();
   if (const char* leftover = gLeftoverName.load()) {
     DeleteFileW(PathAt(gLeftoverDir, leftover).c_str());
+  }
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    // A closed console window, a logoff or a shutdown is no keyboard
+    // break: the program ends silently, as Windows ends console programs.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    return TRUE;
   }
   const bool dos = gBreakStyle == BreakStyle::kDos;
   const char* text = KeyboardBreakText(gBreakStyle);
@@ -45,10 +55,6 @@ BOOL WINAPI OnControl(DWORD event) {
 void HoldBreaks() { ++gHolds; }
 
 void ReleaseBreaks() { --gHolds; }
-
-const char* KeyboardBreakText(BreakStyle style) {
-  return style == BreakStyle::kDos ? "^C\r\n" : "RunError #306 at 00000000\r\n";
-}
 
 void SetBreakLeftover(int dirFd, const char* name) {
   gLeftoverName = nullptr;

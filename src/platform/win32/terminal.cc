@@ -42,7 +42,7 @@ ConsoleHandles ActiveConsole() {
 
 void MarkConsoleChanged() { gModified = true; }
 
-std::unique_ptr<TerminalSession> TerminalSession::OpenIfInteractive() {
+std::unique_ptr<TerminalSession> TerminalSession::OpenIfInteractive(bool /*utf8*/) {
   // Headless when there is no console or standard output goes elsewhere.
   DWORD mode = 0;
   const HANDLE standardOutput = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -107,8 +107,17 @@ void TerminalSession::Write(std::string_view bytes) {
   WriteFile(gSaved.output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
+bool TerminalSession::Shows(int fd) const {
+  // A process has one console: any console handle writes to it.
+  DWORD mode = 0;
+  return GetConsoleMode(HandleOf(fd), &mode) != 0;
+}
+
 void TerminalSession::Restore() {
-  if (gOpen) EmergencyRestore();
+  if (!gOpen) return;
+  EmergencyRestore();
+  // Keys typed during the run would otherwise reach the shell.
+  FlushConsoleInputBuffer(gSaved.input);
 }
 
 void TerminalSession::EmergencyRestore() {
