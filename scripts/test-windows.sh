@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs and their unit tests, then runs under
 # wine, in a fresh wine prefix of its own: the unit tests, the headless
-# end-to-end runs of both .exe, and their screens in a tmux pane. Installs
-# mingw-w64, wine64 and tmux when missing. With a Linux build in $BUILD_DIR
-# (default build/), generated lists must come out as the Linux programs
-# write them.
+# end-to-end runs of both .exe and their screens in a tmux pane; then checks
+# the zip. Installs mingw-w64, wine64, tmux and unzip when missing. With a
+# Linux build in $BUILD_DIR (default build/), generated lists must come out
+# as the Linux programs write them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_WINDOWS_DIR:-$root/build-windows}
 linux=${BUILD_DIR:-$root/build}
 
 missing=()
-for package in wine64 tmux; do
+for package in wine64 tmux unzip; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
 if ((${#missing[@]})); then
@@ -42,4 +42,15 @@ linux_arg=()
 "$root/tests/windows/end_to_end.sh" "$build" "$root" "${linux_arg[@]}" || status=1
 echo "== screens under wine in tmux"
 "$root/tests/windows/screen.sh" "$build" "$root" || status=1
+echo "== the zip"
+(cd "$build" && rm -f vukro-*-win64.zip && cpack -G ZIP >/dev/null)
+contents=$(unzip -Z1 "$build"/vukro-*-win64.zip | sed 's|^[^/]*/||' | sort | tr '\n' ' ')
+expected="README.md vukro.exe vukro2.exe "
+[[ -f $root/LICENSE ]] && expected="LICENSE.txt $expected"
+if [[ $contents == "$expected" ]]; then
+  echo "windows zip: 1 passed, 0 failed"
+else
+  echo "windows zip: 0 passed, 1 failed (holds: $contents)"
+  status=1
+fi
 exit "$status"
