@@ -1,5 +1,6 @@
 #include "list/dedupe_pass.h"
 
+#include <algorithm>
 #include <array>
 
 #include "list/line_slot.h"
@@ -19,17 +20,20 @@ ShortString AlignedLine(std::string_view line, std::uint8_t width) {
   // Only spaces lead the description away from the tag; a tab stays.
   while (!description.empty() && description.front() == ' ') description.remove_prefix(1);
   ShortString result = TagKeyOf(line);
-  for (std::size_t i = result.size(); i < width; ++i) result.Append(' ');
+  // Padding that would push the line past 255 characters is left out rather
+  // than the description cut: one overlong TagKey must not strip the others'.
+  if (std::max<std::size_t>(result.size(), width) + 1 + description.size() <=
+      ShortString::kCapacity) {
+    for (std::size_t i = result.size(); i < width; ++i) result.Append(' ');
+  }
   result.Append(' ');
   result.Append(description);
   return result;
 }
 
-void WriteDeduped(RecordFile& sorted, LineWriter& list, LineSink* log, ProgressDisplay& progress,
+void WriteDeduped(RecordFile& sorted, LineWriter& list, LineSink* log, PassProgress& progress,
                   bool chaosMode, std::uint8_t tagWidth) {
-  progress.ShowStatus("Dupes raus und neu schreiben");
-  progress.ResetBar();
-  progress.StartPass();
+  progress.StartPass("Dupes raus und neu schreiben", true);
   ShortString previous;
   std::array<std::uint8_t, kReadBatch * RecordFile::kRecordSize> batch;
   const std::uint64_t count = sorted.RecordCount();
@@ -52,7 +56,7 @@ void WriteDeduped(RecordFile& sorted, LineWriter& list, LineSink* log, ProgressD
       previous = key;
     }
   }
-  progress.AdvanceBar('[');
+  progress.FinishBar();
   list.Flush();
   if (log != nullptr) log->Flush();
 }

@@ -13,6 +13,7 @@
 #include "run/exit_status.h"
 #include "run/failure.h"
 #include "run/run_end.h"
+#include "run/screen_progress.h"
 #include "screen/terminal_display.h"
 #include "screen/terminal_keyboard.h"
 #include "screen/title_screen.h"
@@ -24,12 +25,14 @@ namespace {
 int RunPhases(RunState& state) {
   DrawFrame(state.console, state.variant.versionLabel);
 
+  ScreenProgress progress(state.progress, state.console);
+  SortedRuns runs;
   {
     LineReader list(state.ListFile, state.variant.ctrlZEndsData);
-    BuildIndex(list, state.IndexFile, state.progress);
+    runs = BuildIndex(list, state.IndexFile, progress);
   }
-  const SortOutcome outcome = SortIndex(state.IndexFile, state.SortedFile, state.progress,
-                                        state.console, state.chaosMode, state.tagWidth);
+  const SortOutcome outcome =
+      SortIndex(state.IndexFile, runs, state.SortedFile, progress, state.chaosMode, state.tagWidth);
   if (outcome == SortOutcome::kStopped) {
     // The lines not emitted yet exist only in the index file; rewriting the
     // list from the sorted file would lose them, so the list stays as it was.
@@ -43,8 +46,8 @@ int RunPhases(RunState& state) {
   FileReplacement replacement(state.environment.dirFd, state.arguments.front());
   state.ListFile.CloseQuietly();
   LineWriter list(replacement.file());
-  WriteDeduped(state.SortedFile, list, state.dupeLogOpen ? state.dupeLog.get() : nullptr,
-               state.progress, state.chaosMode, state.tagWidth);
+  WriteDeduped(state.SortedFile, list, state.dupeLogOpen ? state.dupeLog.get() : nullptr, progress,
+               state.chaosMode, state.tagWidth);
   list.Flush();
   replacement.Commit();
 
