@@ -30,7 +30,7 @@ TEST(RecordFileTest, AppendedRecordsAreCountedAndReadBeforeAndAfterFlush) {
   ScratchDir dir;
   RecordFile file(OpenReadWrite(dir.Path("r")));
   EXPECT_EQ(file.RecordCount(), 0u);
-  for (int i = 0; i < 600; ++i) file.Append(LineSlot::FromLine("line " + std::to_string(i)));
+  for (int i = 0; i < 600; ++i) file.AppendLine("line " + std::to_string(i));
   EXPECT_EQ(file.RecordCount(), 600u);
   LineSlot slot;
   file.ReadRecords(599, 1, slot.bytes.data());  // reads see appends still in the buffer
@@ -44,24 +44,27 @@ TEST(RecordFileTest, AppendedRecordsAreCountedAndReadBeforeAndAfterFlush) {
 TEST(RecordFileTest, RecordKLivesAtByte256K) {
   ScratchDir dir;
   RecordFile file(OpenReadWrite(dir.Path("r")));
-  file.Append(LineSlot::FromLine("first"));
-  file.Append(LineSlot::FromLine("second"));
+  file.AppendLine("first");
+  file.AppendLine(std::string(300, 's'));
   const LineSlot third = LineSlot::FromLine("third");
   file.Append(third.bytes.data());
+  file.AppendLine(std::string_view());
   file.Flush();
   const std::string bytes = ReadFileBytes(dir.Path("r"));
-  ASSERT_EQ(bytes.size(), 768u);
+  ASSERT_EQ(bytes.size(), 1024u);
   EXPECT_EQ(bytes.substr(0, 6), std::string("\x05") + "first");
-  EXPECT_EQ(bytes.substr(256, 7), std::string("\x06") + "second");
+  EXPECT_EQ(bytes.substr(6, 250), std::string(250, '\0'));            // zero filler
+  EXPECT_EQ(bytes.substr(256, 256), "\xFF" + std::string(255, 's'));  // cut to 255
   EXPECT_EQ(bytes.substr(512, 6), std::string("\x05") + "third");
-  EXPECT_EQ(bytes.substr(518, 250), std::string(250, '\0'));  // zero filler
+  EXPECT_EQ(bytes.substr(518, 250), std::string(250, '\0'));
+  EXPECT_EQ(bytes.substr(768), std::string(256, '\0'));  // the empty line
 }
 
 TEST(RecordFileTest, ReadRecordsReadsARunAtOnce) {
   ScratchDir dir;
   RecordFile file(OpenReadWrite(dir.Path("r")));
   const std::string letters = "abcdefghij";
-  for (char letter : letters) file.Append(LineSlot::FromLine(std::string(1, letter)));
+  for (char letter : letters) file.AppendLine(std::string(1, letter));
   std::vector<std::uint8_t> run(4 * 256);
   file.ReadRecords(3, 4, run.data());
   for (std::size_t i = 0; i < 4; ++i) {
@@ -73,7 +76,7 @@ TEST(RecordFileTest, RecreateEmptiesTheFileAndDropsPendingAppends) {
   ScratchDir dir;
   WriteFileBytes(dir.Path("r"), std::string(1024, 'x'));
   RecordFile file(OpenReadWrite(dir.Path("r")));
-  file.Append(LineSlot::FromLine("pending"));
+  file.AppendLine("pending");
   file.Recreate();
   EXPECT_EQ(file.RecordCount(), 0u);
   file.Flush();

@@ -346,7 +346,13 @@ TEST(SortIndexTest, AnyBoundsMatchAPlainSort) {
                 std::vector<std::size_t>(
                     passes.begin(), passes.begin() + static_cast<std::ptrdiff_t>(done.size())));
       EXPECT_EQ(run.runs.size() > std::max<std::size_t>(c.limits.fanIn, 2), c.levels);
-      EXPECT_EQ(run.indexRecords > c.lines.size(), c.levels);
+      // A complete sort empties the index; a stopped one shows the runs merged
+      // before the passes, appended behind the list's.
+      if (stopAt == 0) {
+        EXPECT_EQ(run.indexRecords, 0u);
+      } else {
+        EXPECT_EQ(run.indexRecords > c.lines.size(), c.levels);
+      }
       if (stopAt == 0) {
         std::size_t width = 0;
         for (const std::string& line : c.lines) width = std::max(width, TagKeyOf(line).size());

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "list/line_slot.h"
 #include "list/sort_key.h"
 #include "list/tag_key.h"
 
@@ -36,7 +35,8 @@ class RunBatch {
 
   /// Holds `line`, which comes after every line held.
   void Add(std::string_view line) {
-    entries_.push_back({SortKeyOf(line), static_cast<std::uint32_t>(text_.size()),
+    const SortKey key = SortKeyOf(line);
+    entries_.push_back({key.prefix, key.next, static_cast<std::uint32_t>(text_.size()), key.length,
                         static_cast<std::uint8_t>(line.size())});
     text_.append(line);
   }
@@ -47,12 +47,12 @@ class RunBatch {
     // Offsets grow with the line's place in the list: the later line has the
     // higher one.
     std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) {
-      const auto order = CompareKeys(a.key, LineOf(a), b.key, LineOf(b));
+      const auto order = CompareKeys(a.key(), LineOf(a), b.key(), LineOf(b));
       return order != 0 ? order < 0 : a.offset > b.offset;
     });
     const std::uint64_t first = runs.empty() ? 0 : runs.back().first + runs.back().count;
     assert(index.RecordCount() == first);  // the runs tile the file from its start
-    for (const Entry& entry : entries_) index.Append(LineSlot::FromLine(LineOf(entry)));
+    for (const Entry& entry : entries_) index.AppendLine(LineOf(entry));
     runs.push_back({first, entries_.size()});
     entries_.clear();
     text_.clear();
@@ -61,9 +61,13 @@ class RunBatch {
  private:
   /// A held line: where its text starts, its length, and its key.
   struct Entry {
-    SortKey key;
+    std::uint64_t prefix;  // of the line's SortKey, spread out to keep entries small
+    std::uint64_t next;
     std::uint32_t offset;
+    std::uint8_t keyLength;
     std::uint8_t length;
+
+    SortKey key() const { return {prefix, next, keyLength}; }
   };
 
   std::string_view LineOf(const Entry& entry) const {

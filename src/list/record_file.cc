@@ -1,5 +1,7 @@
 #include "list/record_file.h"
 
+#include <algorithm>
+
 #include "platform/io_error.h"
 
 namespace vukro {
@@ -33,6 +35,16 @@ void RecordFile::Append(const std::uint8_t* record, Here where) {
   if (pending_.size() >= kAppendBytes) Flush(where);
 }
 
+void RecordFile::AppendLine(std::string_view line, Here where) {
+  if (pending_.capacity() < kAppendBytes) pending_.reserve(kAppendBytes);
+  const std::size_t length = std::min(line.size(), kRecordSize - 1);
+  const std::size_t at = pending_.size();
+  pending_.resize(at + kRecordSize);  // the filler is zero
+  pending_[at] = static_cast<std::uint8_t>(length);
+  std::copy_n(line.data(), length, pending_.begin() + static_cast<std::ptrdiff_t>(at + 1));
+  if (pending_.size() >= kAppendBytes) Flush(where);
+}
+
 void RecordFile::Flush(Here where) {
   if (pending_.empty()) return;
   const off_t end = End(where);
@@ -44,9 +56,10 @@ void RecordFile::Flush(Here where) {
 
 void RecordFile::ReadRecords(std::uint64_t first, std::size_t count, std::uint8_t* out,
                              Here where) {
-  // Reads must see every append made so far.
-  Flush(where);
   const std::size_t size = count * kRecordSize;
+  // Reads must see every append made so far; appends stay buffered while
+  // reads keep to what is written.
+  if (!pending_.empty() && Offset(first) + static_cast<off_t>(size) > End(where)) Flush(where);
   if (file_.ReadAt(out, size, Offset(first), where) != size) ThrowIoNumber(kShortRead, where);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,10 +40,9 @@ class RecordFile {
   /// Appends the 256 bytes at `record` behind the last record, through a
   /// buffer of 64 KiB.
   void Append(const std::uint8_t* record, Here where = Here::current());
-  /// Appends `slot` behind the last record, through the buffer.
-  void Append(const LineSlot& slot, Here where = Here::current()) {
-    Append(slot.bytes.data(), where);
-  }
+  /// Appends the LineSlot of `line` (cut to 255 characters, zero filler)
+  /// behind the last record, through the buffer.
+  void AppendLine(std::string_view line, Here where = Here::current());
   /// Writes out the buffered appends.
   void Flush(Here where = Here::current());
 

@@ -193,10 +193,17 @@ SortOutcome SortIndex(RecordFile& index, const SortedRuns& runs, RecordFile& sor
     // Escape counts even at the end of the pass that found nothing: the user
     // asked to stop, and the run then leaves the list as it was.
     const bool stop = progress.StopRequested(finalPass);
-    if (stop || finalPass) {
+    if (stop) {
       sorted.Flush();
-      assert(stop || merger.left() == 0);
-      return stop ? SortOutcome::kStopped : SortOutcome::kComplete;
+      return SortOutcome::kStopped;
+    }
+    if (finalPass) {
+      assert(merger.left() == 0);
+      sorted.Flush();
+      // Every line is in the sorted file now. Emptied, the index costs the
+      // system no writing to disk when it is closed and deleted.
+      index.Recreate();
+      return SortOutcome::kComplete;
     }
   }
 }

@@ -11,8 +11,8 @@ namespace vukro {
 struct SortLimits {
   std::size_t runBytes = 1 << 20;  ///< memory for the lines of one run in the index pass
   std::size_t runLines = 1 << 16;  ///< lines in one run at most (at least 1)
-  std::size_t fanIn = 64;          ///< runs one merge reads at once (at least 2)
-  std::size_t readRecords = 32;    ///< records of each run read at once (at least 1)
+  std::size_t fanIn = 128;         ///< runs one merge reads at once (at least 2)
+  std::size_t readRecords = 64;    ///< records of each run read at once (at least 1)
 };
 
 /// Consecutive records of the index file in tag order, of equal TagKeys the

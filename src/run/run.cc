@@ -50,6 +50,9 @@ int RunPhases(RunState& state) {
                state.chaosMode, state.tagWidth);
   list.Flush();
   replacement.Commit();
+  // Emptied, the sorted file costs the system no writing to disk when it is
+  // closed and deleted.
+  state.SortedFile.Recreate();
 
   state.console.MoveCursor(1, 14);
   return Shutdown(state, kExitSuccess);
