@@ -158,10 +158,13 @@ SortedRuns MergeDown(RecordFile& index, SortedRuns runs, const SortLimits& limit
         continue;
       }
       SortedRun out{index.RecordCount(), 0};
-      for (RunMerger merger(index, group, readRecords); !merger.Done(); merger.Pop()) {
+      RunMerger merger(index, group, readRecords);
+      [[maybe_unused]] const std::uint64_t lines = merger.left();
+      for (; !merger.Done(); merger.Pop()) {
         index.Append(merger.Top());
         ++out.count;
       }
+      assert(out.count == lines);  // every line of the group, once
       merged.push_back(out);
     }
     runs = std::move(merged);
