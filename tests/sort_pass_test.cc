@@ -350,13 +350,11 @@ TEST(SortIndexTest, AnyBoundsMatchAPlainSort) {
       // before the passes, appended behind the list's.
       if (stopAt == 0) {
         EXPECT_EQ(run.indexRecords, 0u);
-      } else {
-        EXPECT_EQ(run.indexRecords > c.lines.size(), c.levels);
-      }
-      if (stopAt == 0) {
         std::size_t width = 0;
         for (const std::string& line : c.lines) width = std::max(width, TagKeyOf(line).size());
         EXPECT_EQ(run.tagWidth, width);
+      } else {
+        EXPECT_EQ(run.indexRecords > c.lines.size(), c.levels);
       }
     }
   }
