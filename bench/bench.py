@@ -15,7 +15,7 @@ import sys
 import time
 
 HERE = pathlib.Path(__file__).resolve().parent
-SIZES = [1000, 5000, 20000, 65536, 200000]
+SIZES = [1000, 5000, 20000, 65536, 200000, 1000000]
 
 
 def timed(argv, cwd):

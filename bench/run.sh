@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds vukro (Release) and times it against the coreutils peer on generated
-# lists of 1,000 to 200,000 lines. Extra arguments go to bench.py, e.g.
+# lists of 1,000 to 1,000,000 lines. Extra arguments go to bench.py, e.g.
 #   ./bench/run.sh --runs 3 --sizes 1000 65536
 #   ./bench/run.sh --readme README.md     # also rewrite the README's table
 # BUILD_DIR picks the build directory (default build-bench); the lists and

@@ -1,7 +1,9 @@
 // Runs the three passes on arbitrary bytes as a list file, through real
-// temporary files, and checks them: no line lost or doubled, the sorted file
-// in tag order, the rewritten list one line per TagKey, the log holding the
-// rest, all as the plain model says.
+// temporary files, with bounds taken from the input so that runs of a few
+// lines and merges in several levels are reached, and checks them: no line
+// lost or doubled, the sorted file in tag order, the rewritten list one line
+// per TagKey, the log holding the rest, all as the plain model says. A stop
+// at a pass end leaves exactly the first lines of the model's order.
 
 #include <algorithm>
 #include <cstddef>
@@ -17,9 +19,9 @@
 #include "list/line_writer.h"
 #include "list/record_file.h"
 #include "list/sort_pass.h"
-#include "screen/console.h"
-#include "screen/progress_display.h"
+#include "list/sort_runs.h"
 #include "support/list_model.h"
+#include "support/recording_progress.h"
 
 namespace {
 
@@ -31,10 +33,26 @@ std::vector<std::string> SortedLines(vukro::RecordFile& file) {
   vukro::LineSlot slot;
   const std::uint64_t count = file.RecordCount();
   for (std::uint64_t k = 0; k < count; ++k) {
-    file.ReadRecord(k, slot);
+    file.ReadRecords(k, 1, slot.bytes.data());
     lines.emplace_back(slot.line());
   }
   return lines;
+}
+
+/// Bounds from the input's second byte when the options ask for tiny ones:
+/// runs of 1 to 16 lines (or of 100 to 1060 bytes), a fan-in of 2 to 5 and
+/// read buffers of 1 to 4 records.
+vukro::SortLimits LimitsFrom(std::uint8_t options, std::uint8_t bounds) {
+  vukro::SortLimits limits;
+  if ((options & 4) == 0) return limits;
+  if ((options & 8) != 0) {
+    limits.runBytes = 100 + 64 * static_cast<std::size_t>(bounds & 15u);
+  } else {
+    limits.runLines = 1 + static_cast<std::size_t>(bounds & 15u);
+  }
+  limits.fanIn = 2 + static_cast<std::size_t>((bounds >> 4) & 3u);
+  limits.readRecords = 1 + static_cast<std::size_t>(bounds >> 6);
+  return limits;
 }
 
 std::size_t CountLines(std::string_view text) {
@@ -49,28 +67,42 @@ std::size_t CountLines(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  // The first byte picks the options; the rest is the list file.
+  if (size < 2) return 0;
+  // The first byte picks the options and the pass end to stop at (0: none),
+  // the second the bounds; the rest is the list file.
   const bool chaosMode = (data[0] & 1) != 0;
   const bool ctrlZEndsData = (data[0] & 2) != 0;
-  const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::size_t stopAtCheck = (data[0] >> 4) & 3u;
+  const vukro::SortLimits limits = LimitsFrom(data[0], data[1]);
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
 
   const auto lines = vukro::testing::ModelLines(bytes, ctrlZEndsData);
   const auto model = vukro::testing::ModelCleanup(lines, chaosMode);
 
-  vukro::Console console;  // headless: no key ever waits
-  vukro::ProgressDisplay progress(console);
+  vukro::testing::RecordingProgress progress;
+  progress.stopAtCheck = stopAtCheck;
   vukro::PosixFile list = vukro::fuzzing::OpenWith("list", bytes);
   vukro::RecordFile index(vukro::fuzzing::OpenEmpty("index"));
   vukro::RecordFile sorted(vukro::fuzzing::OpenEmpty("sorted"));
+  vukro::SortedRuns runs;
   {
     vukro::LineReader reader(list, ctrlZEndsData);
-    vukro::BuildIndex(reader, index, progress);
+    runs = vukro::BuildIndex(reader, index, progress, limits);
   }
   std::uint8_t tagWidth = 0;
-  Check(vukro::SortIndex(index, sorted, progress, console, chaosMode, tagWidth) ==
-            vukro::SortOutcome::kComplete,
-        "the sort stopped with no key pressed");
+  const vukro::SortOutcome outcome =
+      vukro::SortIndex(index, runs, sorted, progress, chaosMode, tagWidth, limits);
+  const std::size_t passes = model.sorted.size() / 50 + 1 + (model.sorted.size() % 50 != 0);
+  if (stopAtCheck != 0 && stopAtCheck <= passes) {
+    Check(outcome == vukro::SortOutcome::kStopped, "the sort did not stop when asked");
+    const std::size_t emitted = std::min(model.sorted.size(), 50 * stopAtCheck);
+    Check(SortedLines(sorted) ==
+              std::vector<std::string>(model.sorted.begin(),
+                                       model.sorted.begin() + static_cast<std::ptrdiff_t>(emitted)),
+          "a stopped sort did not leave the first lines in the model's order");
+    return 0;
+  }
+  Check(outcome == vukro::SortOutcome::kComplete, "the sort stopped with nobody asking");
   {
     vukro::PosixFile out = vukro::fuzzing::OpenEmpty("out");
     vukro::PosixFile log = vukro::fuzzing::OpenEmpty("log");

@@ -7,6 +7,7 @@
 
 #include "support/list_files.h"
 #include "support/list_pipeline.h"
+#include "support/recording_progress.h"
 
 namespace vukro {
 namespace {
@@ -14,8 +15,8 @@ namespace {
 using testing::FillRecords;
 using testing::OpenReadWrite;
 using testing::ReadFileBytes;
+using testing::RecordingProgress;
 using testing::ScratchDir;
-using testing::TestScreen;
 using Lines = std::vector<std::string>;
 
 TEST(AlignedLineTest, Table) {
@@ -37,7 +38,11 @@ TEST(AlignedLineTest, Table) {
        "FIDO.NET Allerlei mit Umlaut \x84"},
       {"empty description after a space", "tag ", 4, "TAG  "},
       {"only spaces after the tag", "tag     ", 3, "TAG "},
-      {"cut to 255", "AB " + long250, 10, "AB         " + long250.substr(0, 244)},
+      {"padded to exactly 255", "AB " + long250.substr(0, 244), 10,
+       "AB         " + long250.substr(0, 244)},
+      {"too long padded: no padding", "AB " + long250, 10, "AB " + long250},
+      {"an overlong width strips nothing", "fido Beschreibung hier", 255, "FIDO Beschreibung hier"},
+      {"a 255-character tag", std::string(255, 't'), 255, std::string(255, 'T')},
       {"width zero", "AB cd", 0, "AB cd"},
       {"width below the tag", "ABCD e", 2, "ABCD e"},
       {"leading space: empty tag", " x y", 3, "    x y"},
@@ -51,10 +56,7 @@ TEST(AlignedLineTest, Table) {
 struct DedupeRun {
   std::string list;
   std::string log;
-  std::uint8_t barLetter = 0;
-  std::string letters;
-  std::string bar;
-  std::string status;
+  RecordingProgress progress;
 };
 
 // Runs the last pass over a sorted file holding `sorted`.
@@ -66,15 +68,10 @@ DedupeRun Dedupe(const Lines& sorted, bool chaosMode, std::uint8_t tagWidth, boo
   PosixFile logFile = OpenReadWrite(dir.Path("log"));
   LineWriter list(listFile);
   LineWriter log(logFile);
-  TestScreen screen;
-  WriteDeduped(sortedFile, list, withLog ? &log : nullptr, screen.progress, chaosMode, tagWidth);
   DedupeRun run;
+  WriteDeduped(sortedFile, list, withLog ? &log : nullptr, run.progress, chaosMode, tagWidth);
   run.list = ReadFileBytes(dir.Path("list"));
   run.log = ReadFileBytes(dir.Path("log"));
-  run.barLetter = screen.progress.barLetter;
-  run.letters.assign(screen.progress.letterRow.begin(), screen.progress.letterRow.end());
-  run.bar = screen.Bar();
-  run.status = screen.Status();
   return run;
 }
 
@@ -129,32 +126,35 @@ TEST(WriteDedupedTest, OutputTable) {
   }
 }
 
-TEST(WriteDedupedTest, BarTable) {
+TEST(WriteDedupedTest, ReportsTheWrittenLinesAndFinishesTheBar) {
   struct Case {
     const char* what;
     Lines sorted;
-    std::uint8_t barLetter;
-    std::string letters;
+    std::string reported;
   };
   const Case cases[] = {
-      {"empty", {}, 1, std::string(26, '-')},
-      {"B and D", {"b x", "D y"}, 'D', "-B-D" + std::string(22, '-')},
-      {"dropped lines do not move it", {"B x", "B y", " z"}, 'B', "-B" + std::string(24, '-')},
-      {"digit first", {"1 x", "C y"}, 'C', "--C" + std::string(23, '-')},
-      {"underscore hides later letters", {"A", "_x"}, '_', "A" + std::string(25, '-')},
+      {"empty", {}, ""},
+      {"the TagKey's first character", {"b x", "D y"}, "BD"},
+      {"dropped lines are not reported", {"B x", "B y", " z", "c"}, "BC"},
+      {"whatever the character", {"1 x", "_y", "\x84 z"}, "1_\x84"},
   };
   for (const Case& c : cases) {
     const DedupeRun run = Dedupe(c.sorted, false, 3);
-    EXPECT_EQ(run.barLetter, c.barLetter) << c.what;
-    EXPECT_EQ(run.letters, c.letters) << c.what;
-    // The final call writes out the whole bar.
-    EXPECT_EQ(run.bar, c.letters) << c.what;
+    ASSERT_EQ(run.progress.passes.size(), 1u) << c.what;
+    const RecordingProgress::Pass& pass = run.progress.passes[0];
+    EXPECT_EQ(pass.status, "Dupes raus und neu schreiben") << c.what;
+    EXPECT_TRUE(pass.resetBar) << c.what;
+    EXPECT_EQ(std::string(pass.reported.begin(), pass.reported.end()), c.reported) << c.what;
+    EXPECT_EQ(pass.finishes, 1) << c.what;
+    EXPECT_TRUE(pass.reportedAtCheck.empty()) << c.what;  // never asks to stop
   }
 }
 
-TEST(WriteDedupedTest, ShowsItsStatus) {
-  const DedupeRun run = Dedupe({"A"}, false, 1);
-  EXPECT_NE(run.status.find("Dupes raus und neu schreiben"), std::string::npos) << run.status;
+TEST(WriteDedupedTest, OneOverlongTagKeyLeavesTheOtherDescriptionsWhole) {
+  const std::string longTag(255, 'T');
+  const std::string description = "Beschreibung mit  zwei Leerzeichen";
+  const DedupeRun run = Dedupe({"ALPHA " + description, "beta  kurz", longTag}, false, 255);
+  EXPECT_EQ(run.list, "ALPHA " + description + "\r\nBETA kurz\r\n" + longTag + "\r\n");
 }
 
 TEST(WriteDedupedTest, ManyRecordsCrossReadBatches) {
@@ -177,9 +177,9 @@ TEST(WriteDedupedTest, ManyRecordsCrossReadBatches) {
 }
 
 TEST(ListPassesTest, OverviewExample) {
-  TestScreen screen;
+  RecordingProgress progress;
   const auto result =
-      testing::RunListPasses("foo Erste\r\nBAR Zweite\r\nFOO Dritte\r\n", {}, screen);
+      testing::RunListPasses("foo Erste\r\nBAR Zweite\r\nFOO Dritte\r\n", {}, progress);
   EXPECT_EQ(result.outcome, SortOutcome::kComplete);
   EXPECT_EQ(result.sorted, (Lines{"BAR Zweite", "FOO Dritte", "foo Erste"}));
   EXPECT_EQ(result.tagWidth, 3);

@@ -17,8 +17,8 @@ namespace {
 
 using testing::PassOptions;
 using testing::PassResult;
+using testing::RecordingProgress;
 using testing::RunListPasses;
-using testing::TestScreen;
 using Lines = std::vector<std::string>;
 
 // ---- The model -------------------------------------------------------------
@@ -154,15 +154,33 @@ class ListMaker {
 
 void ExpectMatchesModel(const std::string& bytes, const PassOptions& options,
                         const std::string& what) {
-  TestScreen screen;
-  const PassResult result = RunListPasses(bytes, options, screen);
+  RecordingProgress progress;
+  const PassResult result = RunListPasses(bytes, options, progress);
   const testing::ModelResult model = RunModel(bytes, options);
   ASSERT_EQ(result.outcome, SortOutcome::kComplete) << what;
   ASSERT_EQ(result.sorted, model.sorted) << what;
   ASSERT_EQ(result.tagWidth, model.tagWidth) << what;
   ASSERT_EQ(result.list, model.list) << what;
   ASSERT_EQ(result.log, model.log) << what;
-  for (const LineSlot& slot : result.index) ASSERT_TRUE(slot.IsSpent()) << what;
+}
+
+/// Bounds from tiny (one-line runs, a fan-in of 2, one-record buffers, so
+/// that merges go through several levels) to the defaults.
+SortLimits SomeLimits(ListMaker& maker) {
+  SortLimits limits;
+  switch (maker.Below(4)) {
+    case 0:
+      return limits;
+    case 1:
+      limits.runBytes = static_cast<std::size_t>(100 + maker.Below(3000));
+      break;
+    default:
+      limits.runLines = static_cast<std::size_t>(1 + maker.Below(9));
+      break;
+  }
+  limits.fanIn = static_cast<std::size_t>(2 + maker.Below(4));
+  limits.readRecords = static_cast<std::size_t>(1 + maker.Below(4));
+  return limits;
 }
 
 TEST(ListModelTest, RandomSmallListsMatchTheModel) {
@@ -175,6 +193,7 @@ TEST(ListModelTest, RandomSmallListsMatchTheModel) {
     options.ctrlZEndsData = maker.Below(2) == 0;
     options.chaosMode = maker.Below(3) == 0;
     options.withLog = maker.Below(4) != 0;
+    options.limits = SomeLimits(maker);
     ExpectMatchesModel(bytes, options, "round " + std::to_string(round));
   }
 }
@@ -184,10 +203,11 @@ TEST(ListModelTest, EscapeLeavesTheFirstPassesOutput) {
   for (int round = 0; round < 300; ++round) {
     const std::string bytes = maker.List(maker.Below(260));
     const int passesBeforeEscape = maker.Below(7);
-    TestScreen screen;
-    for (int i = 0; i < passesBeforeEscape; ++i) screen.keyboard.Press('x');
-    screen.keyboard.Press(27);
-    const PassResult result = RunListPasses(bytes, {}, screen);
+    RecordingProgress progress;
+    progress.stopAtCheck = static_cast<std::size_t>(passesBeforeEscape + 1);
+    PassOptions options;
+    options.limits = SomeLimits(maker);
+    const PassResult result = RunListPasses(bytes, options, progress);
     const testing::ModelResult model = RunModel(bytes, {});
     const std::size_t total = model.sorted.size();
     const std::size_t passes = (total + 49) / 50 + 1;
@@ -197,9 +217,7 @@ TEST(ListModelTest, EscapeLeavesTheFirstPassesOutput) {
     if (static_cast<std::size_t>(passesBeforeEscape) < passes) {
       EXPECT_EQ(result.outcome, SortOutcome::kStopped) << what;
       EXPECT_EQ(result.sorted, Lines(model.sorted.begin(), model.sorted.begin() + emitted)) << what;
-      std::size_t spent = 0;
-      for (const LineSlot& slot : result.index) spent += slot.IsSpent() ? 1 : 0;
-      EXPECT_EQ(spent, emitted) << what;
+      EXPECT_EQ(result.list, "") << what;  // no rewrite after a stop
     } else {
       EXPECT_EQ(result.outcome, SortOutcome::kComplete) << what;
       EXPECT_EQ(result.sorted, model.sorted) << what;

@@ -30,48 +30,53 @@ TEST(RecordFileTest, AppendedRecordsAreCountedAndReadBeforeAndAfterFlush) {
   ScratchDir dir;
   RecordFile file(OpenReadWrite(dir.Path("r")));
   EXPECT_EQ(file.RecordCount(), 0u);
-  for (int i = 0; i < 600; ++i) file.Append(LineSlot::FromLine("line " + std::to_string(i)));
+  for (int i = 0; i < 600; ++i) file.AppendLine("line " + std::to_string(i));
   EXPECT_EQ(file.RecordCount(), 600u);
   LineSlot slot;
-  file.ReadRecord(599, slot);  // reads see appends still in the buffer
+  file.ReadRecords(599, 1, slot.bytes.data());  // reads see appends still in the buffer
   EXPECT_EQ(slot.line(), "line 599");
   file.Flush();
   EXPECT_EQ(ReadFileBytes(dir.Path("r")).size(), 600u * 256);
-  file.ReadRecord(0, slot);
+  file.ReadRecords(0, 1, slot.bytes.data());
   EXPECT_EQ(slot.line(), "line 0");
 }
 
 TEST(RecordFileTest, RecordKLivesAtByte256K) {
   ScratchDir dir;
   RecordFile file(OpenReadWrite(dir.Path("r")));
-  file.Append(LineSlot::FromLine("first"));
-  file.Append(LineSlot::FromLine("second"));
-  file.Append(LineSlot::FromLine("third"));
-  file.WriteRecord(1, LineSlot::Spent());
+  file.AppendLine("first");
+  file.AppendLine(std::string(300, 's'));
+  const LineSlot third = LineSlot::FromLine("third");
+  file.Append(third.bytes.data());
+  file.AppendLine(std::string_view());
   file.Flush();
   const std::string bytes = ReadFileBytes(dir.Path("r"));
-  ASSERT_EQ(bytes.size(), 768u);
+  ASSERT_EQ(bytes.size(), 1024u);
   EXPECT_EQ(bytes.substr(0, 6), std::string("\x05") + "first");
-  EXPECT_EQ(bytes.substr(256, 2), "\x01\xDB");
-  EXPECT_EQ(static_cast<unsigned char>(bytes[511]), 0xDB);  // the spent note
+  EXPECT_EQ(bytes.substr(6, 250), std::string(250, '\0'));            // zero filler
+  EXPECT_EQ(bytes.substr(256, 256), "\xFF" + std::string(255, 's'));  // cut to 255
   EXPECT_EQ(bytes.substr(512, 6), std::string("\x05") + "third");
-  EXPECT_EQ(bytes.substr(518, 250), std::string(250, '\0'));  // zero filler
+  EXPECT_EQ(bytes.substr(518, 250), std::string(250, '\0'));
+  EXPECT_EQ(bytes.substr(768), std::string(256, '\0'));  // the empty line
 }
 
 TEST(RecordFileTest, ReadRecordsReadsARunAtOnce) {
   ScratchDir dir;
   RecordFile file(OpenReadWrite(dir.Path("r")));
-  for (int i = 0; i < 10; ++i) file.Append(LineSlot::FromLine(std::string(1, 'a' + i)));
+  const std::string letters = "abcdefghij";
+  for (char letter : letters) file.AppendLine(std::string(1, letter));
   std::vector<std::uint8_t> run(4 * 256);
   file.ReadRecords(3, 4, run.data());
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(SlotLine(run.data() + i * 256), std::string(1, 'd' + i));
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(SlotLine(run.data() + i * 256), letters.substr(3 + i, 1));
+  }
 }
 
 TEST(RecordFileTest, RecreateEmptiesTheFileAndDropsPendingAppends) {
   ScratchDir dir;
   WriteFileBytes(dir.Path("r"), std::string(1024, 'x'));
   RecordFile file(OpenReadWrite(dir.Path("r")));
-  file.Append(LineSlot::FromLine("pending"));
+  file.AppendLine("pending");
   file.Recreate();
   EXPECT_EQ(file.RecordCount(), 0u);
   file.Flush();
@@ -84,14 +89,14 @@ TEST(RecordFileTest, APartialRecordIsAShortRead) {
   RecordFile file(OpenReadWrite(dir.Path("r")));
   EXPECT_EQ(file.RecordCount(), 2u);
   LineSlot slot;
-  EXPECT_EQ(ErrorNumberOf([&] { file.ReadRecord(1, slot); }), kShortRead);
-  EXPECT_EQ(ErrorNumberOf([&] { file.ReadRecord(5, slot); }), kShortRead);
+  EXPECT_EQ(ErrorNumberOf([&] { file.ReadRecords(1, 1, slot.bytes.data()); }), kShortRead);
+  EXPECT_EQ(ErrorNumberOf([&] { file.ReadRecords(5, 1, slot.bytes.data()); }), kShortRead);
 }
 
 TEST(RecordFileTest, AClosedFileFails) {
   RecordFile file;
   LineSlot slot;
-  EXPECT_EQ(ErrorNumberOf([&] { file.ReadRecord(0, slot); }), kFileNotOpen);
+  EXPECT_EQ(ErrorNumberOf([&] { file.ReadRecords(0, 1, slot.bytes.data()); }), kFileNotOpen);
   EXPECT_EQ(ErrorNumberOf([&] { file.RecordCount(); }), kFileNotOpen);
 }
 

@@ -1,81 +1,86 @@
 #include "list/sort_pass.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "list/index_pass.h"
+#include "list/line_reader.h"
 #include "list/tag_key.h"
 #include "platform/io_error.h"
 #include "support/list_files.h"
-#include "support/list_pipeline.h"
+#include "support/recording_progress.h"
 
 namespace vukro {
 namespace {
 
-using testing::FillRecords;
+using testing::OpenReadOnly;
 using testing::OpenReadWrite;
+using testing::ReadFileBytes;
+using testing::RecordingProgress;
 using testing::RecordLines;
-using testing::Records;
 using testing::ScratchDir;
-using testing::TestScreen;
 using testing::WriteFileBytes;
 using Lines = std::vector<std::string>;
-
-// Keys enough to be taken one per pass end by any sort in these tests.
-constexpr int kPlentyOfKeys = 10000;
 
 struct SortRun {
   SortOutcome outcome = SortOutcome::kComplete;
   Lines sorted;
-  std::vector<LineSlot> sortedRecords;
-  std::vector<LineSlot> index;
+  std::string sortedBytes;
+  SortedRuns runs;
+  std::uint64_t indexRecords = 0;  // the index file's records after the sort
   std::uint8_t tagWidth = 0;
-  std::size_t keysTaken = 0;
-  std::uint8_t barLetter = 0;
-  std::array<std::uint8_t, 26> letterRow{};
-  std::string bar;
-  std::string status;
+  RecordingProgress progress;
 };
 
-// Sorts an index of `lines`. `keys` are typed before the sort starts; with
-// `countPasses` a harmless key waits at every pass end, so that the keys
-// taken are the passes made.
-SortRun Sort(const Lines& lines, std::vector<std::uint8_t> keys = {}, bool chaosMode = false,
-             std::uint8_t tagWidth = 0, bool countPasses = false) {
+struct SortOptions {
+  SortLimits limits;
+  std::size_t stopAtCheck = 0;  // the pass end (from 1) at which the user stops; 0: never
+  bool chaosMode = false;
+  std::uint8_t tagWidth = 0;
+};
+
+// Indexes `lines` and sorts them.
+SortRun Sort(const Lines& lines, const SortOptions& options = {}) {
   ScratchDir dir;
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  WriteFileBytes(dir.Path("list"), bytes);
+  PosixFile list = OpenReadOnly(dir.Path("list"));
   RecordFile index(OpenReadWrite(dir.Path("index")));
-  FillRecords(index, lines);
   // A sorted file left from before must not survive the sort.
   WriteFileBytes(dir.Path("sorted"), std::string(256, 'x'));
   RecordFile sorted(OpenReadWrite(dir.Path("sorted")));
-  TestScreen screen;
-  for (std::uint8_t key : keys) screen.keyboard.Press(key);
-  if (countPasses) {
-    for (int i = 0; i < kPlentyOfKeys; ++i) screen.keyboard.Press('x');
-  }
   SortRun run;
-  run.tagWidth = tagWidth;
-  run.outcome = SortIndex(index, sorted, screen.progress, screen.console, chaosMode, run.tagWidth);
+  LineReader reader(list, false);
+  run.runs = BuildIndex(reader, index, run.progress, options.limits);
+  run.progress.stopAtCheck = options.stopAtCheck;
+  run.tagWidth = options.tagWidth;
+  run.outcome = SortIndex(index, run.runs, sorted, run.progress, options.chaosMode, run.tagWidth,
+                          options.limits);
+  run.sortedBytes = ReadFileBytes(dir.Path("sorted"));
   run.sorted = RecordLines(sorted);
-  run.sortedRecords = Records(sorted);
-  run.index = Records(index);
-  run.keysTaken = screen.keyboard.taken();
-  run.barLetter = screen.progress.barLetter;
-  run.letterRow = screen.progress.letterRow;
-  run.bar = screen.Bar();
-  run.status = screen.Status();
+  run.indexRecords = index.RecordCount();
   return run;
 }
 
-// The slots that the sort marked spent.
-std::vector<std::size_t> SpentSlots(const std::vector<LineSlot>& index) {
-  std::vector<std::size_t> spent;
-  for (std::size_t k = 0; k < index.size(); ++k) {
-    if (index[k].IsSpent()) spent.push_back(k);
+// The lines the sort should emit, by a plain stable sort: TagKey, then the
+// later line first.
+Lines PlainSort(const Lines& lines) {
+  std::vector<std::pair<std::string, std::size_t>> keyed;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    keyed.emplace_back(TagKeyOf(lines[i]).str(), lines.size() - i);
   }
-  return spent;
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    const auto order = CompareTagKeys(a.first, b.first);
+    return order != 0 ? order < 0 : a.second < b.second;
+  });
+  Lines sorted;
+  for (const auto& [key, fromEnd] : keyed) sorted.push_back(lines[lines.size() - fromEnd]);
+  return sorted;
 }
 
 Lines Numbered(const std::string& prefix, int count) {
@@ -84,27 +89,47 @@ Lines Numbered(const std::string& prefix, int count) {
   return lines;
 }
 
-TEST(SortIndexTest, PassCountTable) {
-  struct Case {
-    int lines;
-    std::size_t passes;
-  };
-  const Case cases[] = {{0, 1}, {1, 2}, {49, 2}, {50, 2}, {51, 3}, {100, 3}, {101, 4}, {120, 4}};
-  for (const Case& c : cases) {
-    const SortRun run = Sort(Numbered("T", c.lines), {}, false, 0, true);
-    EXPECT_EQ(run.outcome, SortOutcome::kComplete) << c.lines << " lines";
-    EXPECT_EQ(run.keysTaken, c.passes) << c.lines << " lines";
-    EXPECT_EQ(run.sorted.size(), static_cast<std::size_t>(c.lines));
+// The lines each pass should emit: 50 a pass, the rest, then a pass that
+// finds nothing.
+std::vector<std::size_t> PassesOf50(std::size_t lines) {
+  std::vector<std::size_t> passes(lines / 50, 50);
+  if (lines % 50 != 0) passes.push_back(lines % 50);
+  passes.push_back(0);
+  return passes;
+}
+
+TEST(SortIndexTest, PassesOf50AndOneThatFindsNothing) {
+  for (int lines : {0, 1, 49, 50, 51, 100, 101, 120}) {
+    const SortRun run = Sort(Numbered("T", lines));
+    EXPECT_EQ(run.outcome, SortOutcome::kComplete) << lines << " lines";
+    EXPECT_EQ(run.progress.LinesPerCheck(), PassesOf50(static_cast<std::size_t>(lines)))
+        << lines << " lines";
+    // Only the last pass end is the final one.
+    const std::vector<bool>& finals = run.progress.passes.back().finalChecks;
+    ASSERT_FALSE(finals.empty());
+    EXPECT_TRUE(finals.back()) << lines << " lines";
+    EXPECT_EQ(std::count(finals.begin(), finals.end(), true), 1) << lines << " lines";
+    EXPECT_EQ(run.sorted.size(), static_cast<std::size_t>(lines));
   }
 }
 
-TEST(SortIndexTest, EmptyIndexLeavesWidthAndBarAlone) {
-  const SortRun run = Sort({}, {}, false, 7);
+TEST(SortIndexTest, StartsOneReportingPassThatResetsTheBar) {
+  const SortRun run = Sort({"x"});
+  ASSERT_EQ(run.progress.passes.size(), 2u);  // the index pass's and the sort's
+  EXPECT_EQ(run.progress.passes[1].status, "Sortiere das Indexfile");
+  EXPECT_TRUE(run.progress.passes[1].resetBar);
+  EXPECT_EQ(run.progress.passes[1].finishes, 0);
+}
+
+TEST(SortIndexTest, EmptyIndexLeavesWidthAlone) {
+  SortOptions options;
+  options.tagWidth = 7;
+  const SortRun run = Sort({}, options);
   EXPECT_EQ(run.outcome, SortOutcome::kComplete);
   EXPECT_TRUE(run.sorted.empty());
+  EXPECT_EQ(run.sortedBytes, "");
   EXPECT_EQ(run.tagWidth, 7);
-  EXPECT_EQ(run.barLetter, 1);
-  EXPECT_EQ(run.bar, std::string(26, '\xF9'));
+  EXPECT_TRUE(run.progress.passes.back().reported.empty());
 }
 
 TEST(SortIndexTest, OrderTable) {
@@ -125,94 +150,68 @@ TEST(SortIndexTest, OrderTable) {
        {"BAR Zweite", "FOO Dritte", "foo Erste"}},
       {"tab belongs to the tag", {"A\tb c", "A d", "A\ta"}, {"A d", "A\ta", "A\tb c"}},
       {"underscore after Z", {"_x", "Zz", "a"}, {"a", "Zz", "_x"}},
-      {"the mark itself and high bytes",
+      {"keys alike in their first 8 bytes",
+       {"echomail.b 1", "ECHOMAIL 2", "echomail.a 3", "ECHOMAIL.A 4", "echomai 5"},
+       {"echomai 5", "ECHOMAIL 2", "ECHOMAIL.A 4", "echomail.a 3", "echomail.b 1"}},
+      {"a NUL in the key",
+       {std::string("A\0B x", 5), "A y", std::string("A\0 z", 4)},
+       {"A y", std::string("A\0 z", 4), std::string("A\0B x", 5)}},
+      {"high bytes",
        {"\xDB", "\xFF last", "\xDB\xDB two", "Zebra", "\xDC z", "\xDB one", "\xDA before", "\xDB"},
        {"Zebra", "\xDA before", "\xDB", "\xDB one", "\xDB", "\xDB\xDB two", "\xDC z", "\xFF last"}},
   };
   for (const Case& c : cases) {
-    const SortRun run = Sort(c.lines);
-    EXPECT_EQ(run.sorted, c.sorted) << c.what;
-    EXPECT_EQ(SpentSlots(run.index).size(), c.lines.size()) << c.what;
+    EXPECT_EQ(Sort(c.lines).sorted, c.sorted) << c.what;
   }
 }
 
-TEST(SortIndexTest, SortedRecordsAreTheLinesWithCleanFiller) {
-  // A sorted record that is the mark must never read back as a spent slot.
-  const SortRun run = Sort({"\xDB", "b"});
-  ASSERT_EQ(run.sortedRecords.size(), 2u);
-  EXPECT_EQ(run.sortedRecords[0].bytes, LineSlot::FromLine("b").bytes);
-  EXPECT_EQ(run.sortedRecords[1].bytes, LineSlot::FromLine("\xDB").bytes);
-  EXPECT_FALSE(run.sortedRecords[1].IsSpent());
-}
-
-TEST(SortIndexTest, ManyLinesThatLookSpentAreAllKept) {
-  // 60 lines whose TagKey is the spent mark, among ordinary ones, over
-  // several passes: none may be taken for a spent slot or lost.
-  Lines lines;
-  for (int i = 0; i < 60; ++i) {
-    lines.push_back(i % 2 == 0 ? std::string("\xDB") : "\xDB " + std::to_string(i));
-    lines.push_back("K" + std::to_string(i));
+TEST(SortIndexTest, SortedRecordsAreTheLinesSlotsByteForByte) {
+  const Lines lines = {"\xDB", "b", std::string(255, 'q'), "a " + std::string(253, 'd')};
+  std::string expected;
+  for (const std::string& line : PlainSort(lines)) {
+    const LineSlot slot = LineSlot::FromLine(line);
+    expected.append(slot.bytes.begin(), slot.bytes.end());
   }
-  const SortRun run = Sort(lines);
-  ASSERT_EQ(run.sorted.size(), lines.size());
-  Lines expected;
-  for (int i = 0; i < 60; ++i) expected.push_back("K" + std::to_string(i));
-  std::sort(expected.begin(), expected.end());
-  for (int i = 59; i >= 0; --i) {
-    expected.push_back(i % 2 == 0 ? std::string("\xDB") : "\xDB " + std::to_string(i));
-  }
-  EXPECT_EQ(run.sorted, expected);
-  EXPECT_EQ(SpentSlots(run.index).size(), lines.size());
+  SortOptions tiny;
+  tiny.limits.runLines = 1;
+  tiny.limits.fanIn = 2;
+  tiny.limits.readRecords = 1;
+  EXPECT_EQ(Sort(lines).sortedBytes, expected);
+  EXPECT_EQ(Sort(lines, tiny).sortedBytes, expected);
 }
 
 TEST(SortIndexTest, OneTwentyEqualKeysComeOutReversedInPassesOf50) {
   Lines lines;
   for (int i = 0; i < 120; ++i) lines.push_back((i % 2 ? "same " : "SAME ") + std::to_string(i));
-  Lines reversed(lines.rbegin(), lines.rend());
+  const Lines reversed(lines.rbegin(), lines.rend());
 
-  // Escape after pass k shows what the first k passes emitted.
+  // Stopped at the end of pass k: what the first k passes emitted.
   struct Case {
-    std::vector<std::uint8_t> keys;
+    std::size_t stopAtCheck;
     std::size_t emitted;
     SortOutcome outcome;
   };
   const Case cases[] = {
-      {{27}, 50, SortOutcome::kStopped},
-      {{'x', 27}, 100, SortOutcome::kStopped},
-      {{'x', 'x', 27}, 120, SortOutcome::kStopped},
-      {{'x', 'x', 'x', 27}, 120, SortOutcome::kStopped},
-      {{'x', 'x', 'x', 'x', 27}, 120, SortOutcome::kComplete},
+      {1, 50, SortOutcome::kStopped},   {2, 100, SortOutcome::kStopped},
+      {3, 120, SortOutcome::kStopped},  {4, 120, SortOutcome::kStopped},
+      {5, 120, SortOutcome::kComplete}, {0, 120, SortOutcome::kComplete},
   };
   for (const Case& c : cases) {
-    const SortRun run = Sort(lines, c.keys);
-    const Lines expected(reversed.begin(), reversed.begin() + c.emitted);
-    EXPECT_EQ(run.sorted, expected) << c.keys.size() << " keys";
-    EXPECT_EQ(run.outcome, c.outcome) << c.keys.size() << " keys";
-    // Exactly the emitted lines' records are spent: the last ones of the list.
-    std::vector<std::size_t> spent;
-    for (std::size_t k = 120 - c.emitted; k < 120; ++k) spent.push_back(k);
-    EXPECT_EQ(SpentSlots(run.index), spent) << c.keys.size() << " keys";
-    for (std::size_t k = 0; k < 120 - c.emitted; ++k) {
-      EXPECT_EQ(run.index[k].line(), lines[k]);
+    for (std::size_t runLines : {std::size_t{1000}, std::size_t{7}}) {
+      SortOptions options;
+      options.stopAtCheck = c.stopAtCheck;
+      options.limits.runLines = runLines;
+      options.limits.fanIn = 3;
+      const SortRun run = Sort(lines, options);
+      const Lines expected(reversed.begin(),
+                           reversed.begin() + static_cast<std::ptrdiff_t>(c.emitted));
+      EXPECT_EQ(run.sorted, expected) << "stop at " << c.stopAtCheck << ", runs of " << runLines;
+      EXPECT_EQ(run.outcome, c.outcome) << "stop at " << c.stopAtCheck << ", runs of " << runLines;
+      // No pass end is asked after the one that stopped.
+      EXPECT_EQ(run.progress.checks,
+                c.stopAtCheck == 0 ? 4 : std::min<std::size_t>(c.stopAtCheck, 4));
     }
   }
-}
-
-TEST(SortIndexTest, EscapeAndOtherKeysAreTakenOnePerPassEnd) {
-  const Lines lines = Numbered("L", 120);
-  // A key without a character comes as 0 and its scan code: two pass ends.
-  const SortRun extended = Sort(lines, {0, 0x48, 27});
-  EXPECT_EQ(extended.outcome, SortOutcome::kStopped);
-  EXPECT_EQ(extended.sorted.size(), 120u);
-  EXPECT_EQ(extended.keysTaken, 3u);
-
-  const SortRun first = Sort(lines, {27, 'x'});
-  EXPECT_EQ(first.sorted.size(), 50u);
-  EXPECT_EQ(first.keysTaken, 1u);
-  Lines firstFifty = lines;
-  std::sort(firstFifty.begin(), firstFifty.end());
-  firstFifty.resize(50);
-  EXPECT_EQ(first.sorted, firstFifty);
 }
 
 TEST(SortIndexTest, TagWidthTable) {
@@ -234,238 +233,130 @@ TEST(SortIndexTest, TagWidthTable) {
       {"long key in a later pass", Numbered("K", 60), false, 0, 3},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Sort(c.lines, {}, c.chaosMode, c.before).tagWidth, c.after) << c.what;
+    SortOptions options;
+    options.chaosMode = c.chaosMode;
+    options.tagWidth = c.before;
+    EXPECT_EQ(Sort(c.lines, options).tagWidth, c.after) << c.what;
   }
 }
 
-TEST(SortIndexTest, BarTable) {
-  const std::string dots(26, '\xF9');
+TEST(SortIndexTest, ReportsEveryEmittedLinesFirstByteAsItIs) {
   struct Case {
     const char* what;
     Lines lines;
-    std::uint8_t barLetter;
-    std::string letters;  // letterRow after the sort
-    std::string bar;
+    std::string reported;
   };
   const Case cases[] = {
-      {"lower case hides every letter", {"abc", "BCD", "cde"}, 'c', std::string(26, '-'), dots},
-      {"only A", {"Abc", "bcd", "Cde"}, 'b', "A" + std::string(25, '-'), "A" + dots.substr(1)},
-      {"rising letters",
-       {"D x", "B y", "zz"},
-       'z',
-       "-B-D" + std::string(22, '-'),
-       "-B-D" + dots.substr(4)},
-      {"digit before letters",
-       {"1 x", "C y"},
-       'C',
-       "--C" + std::string(23, '-'),
-       "--C" + dots.substr(3)},
+      {"not upper-cased", {"abc", "BCD", "cde"}, "aBc"},
+      {"in tag order", {"D x", "B y", "zz", "1 x"}, "1BDz"},
+      {"repeated tags too", {"a 1", "A 2", "a 3"}, "aAa"},
+      {"empty key", {" x", "B"}, " B"},
   };
   for (const Case& c : cases) {
     const SortRun run = Sort(c.lines);
-    EXPECT_EQ(run.barLetter, c.barLetter) << c.what;
-    EXPECT_EQ(std::string(run.letterRow.begin(), run.letterRow.end()), c.letters) << c.what;
-    EXPECT_EQ(run.bar, c.bar) << c.what;
+    const RecordingProgress::Pass& pass = run.progress.passes.back();
+    EXPECT_EQ(std::string(pass.reported.begin(), pass.reported.end()), c.reported) << c.what;
   }
 }
 
-TEST(SortIndexTest, ShowsItsStatus) {
-  const SortRun run = Sort({"x"});
-  EXPECT_NE(run.status.find("Sortiere das Indexfile"), std::string::npos) << run.status;
-}
-
-TEST(SortIndexTest, SpentSlotsInTheIndexAreSkipped) {
+TEST(SortIndexTest, ADamagedIndexStopsWithAShortRead) {
   ScratchDir dir;
-  RecordFile index(OpenReadWrite(dir.Path("index")));
-  FillRecords(index, {"B", "X", "A", "Y"});
-  index.WriteRecord(1, LineSlot::Spent());
-  index.WriteRecord(3, LineSlot::Spent());
-  RecordFile sorted(OpenReadWrite(dir.Path("sorted")));
-  TestScreen screen;
-  std::uint8_t width = 0;
-  EXPECT_EQ(SortIndex(index, sorted, screen.progress, screen.console, false, width),
-            SortOutcome::kComplete);
-  EXPECT_EQ(RecordLines(sorted), (Lines{"A", "B"}));
-}
-
-TEST(SortIndexTest, APartialRecordStopsWithAShortRead) {
-  ScratchDir dir;
-  WriteFileBytes(dir.Path("index"), std::string(256 + 10, '\x01'));
+  WriteFileBytes(dir.Path("list"), "b\r\na\r\n");
+  PosixFile list = OpenReadOnly(dir.Path("list"));
   RecordFile index(OpenReadWrite(dir.Path("index")));
   RecordFile sorted(OpenReadWrite(dir.Path("sorted")));
-  TestScreen screen;
+  RecordingProgress progress;
+  LineReader reader(list, false);
+  const SortedRuns runs = BuildIndex(reader, index, progress);
+  ASSERT_EQ(::truncate(dir.Path("index").c_str(), 256 + 10), 0);
   std::uint8_t width = 0;
   try {
-    SortIndex(index, sorted, screen.progress, screen.console, false, width);
+    SortIndex(index, runs, sorted, progress, false, width);
     FAIL() << "no error";
   } catch (const IoError& error) {
     EXPECT_EQ(error.number(), kShortRead);
   }
 }
 
-// Sorting by a plain stable sort gives the expected order for larger lists
-// whose lines spread over many blocks of the index.
-TEST(SortIndexTest, LargeListsMatchAPlainSort) {
-  struct Case {
-    const char* what;
-    int lines;
-    int distinctKeys;
-  };
-  const Case cases[] = {
-      {"few keys", 3000, 7},
-      {"many keys", 5000, 4000},
-      {"one key", 2000, 1},
-  };
-  for (const Case& c : cases) {
-    Lines lines;
-    unsigned state = 12345;
-    for (int i = 0; i < c.lines; ++i) {
-      state = state * 1103515245u + 12345u;
-      const int key = static_cast<int>((state >> 8) % static_cast<unsigned>(c.distinctKeys));
-      lines.push_back((key % 3 ? "k" : "K") + std::to_string(key) + " " + std::to_string(i));
-    }
-    std::vector<std::pair<std::string, int>> keyed;
-    for (int i = 0; i < c.lines; ++i) {
-      std::string key = lines[i].substr(0, lines[i].find(' '));
-      std::transform(key.begin(), key.end(), key.begin(), [](char ch) {
-        return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
-      });
-      keyed.emplace_back(key, -i);
-    }
-    std::sort(keyed.begin(), keyed.end());
-    Lines expected;
-    for (const auto& [key, negSlot] : keyed) expected.push_back(lines[-negSlot]);
-    const SortRun run = Sort(lines, {}, false, 0, true);
-    EXPECT_EQ(run.sorted, expected) << c.what;
-    EXPECT_EQ(run.keysTaken, static_cast<std::size_t>((c.lines + 49) / 50 + 1)) << c.what;
-    EXPECT_EQ(SpentSlots(run.index).size(), lines.size()) << c.what;
-  }
-}
-
-}  // namespace
-}  // namespace vukro
-
-namespace vukro {
-namespace {
-
-// The lines the sort should emit, by a plain stable sort: TagKey, then the
-// later line first.
-Lines PlainSort(const Lines& lines) {
-  std::vector<std::pair<std::string, int>> keyed;
-  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-    std::string key = lines[i].substr(0, lines[i].find(' '));
-    for (char& ch : key) ch = UpperChar(ch);
-    keyed.emplace_back(key, -i);
-  }
-  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    const auto order = CompareTagKeys(a.first, b.first);
-    return order != 0 ? order < 0 : a.second < b.second;
-  });
-  Lines sorted;
-  for (const auto& [key, negSlot] : keyed) sorted.push_back(lines[-negSlot]);
-  return sorted;
-}
-
-// A sort that holds only a few lines between its scans of the index must
-// still emit every line in order, 50 a pass, and spend exactly what it
-// emitted by each pass end, however the refills fall.
-TEST(SortIndexTest, SmallReservoirsGiveTheSameResult) {
-  Lines mixed;
-  unsigned state = 99;
-  for (int i = 0; i < 400; ++i) {
+// Lists for the differential test below.
+Lines MixedList(int count, int distinctKeys, unsigned seed) {
+  Lines lines;
+  unsigned state = seed;
+  for (int i = 0; i < count; ++i) {
     state = state * 1103515245u + 12345u;
     const unsigned r = state >> 8;
-    std::string tag = (r % 3 ? "net." : "NET_") + std::to_string(r % 97);
-    if (r % 11 == 0) tag = std::string(30 + r % 200, 'Q');  // long keys, cut bounds
-    mixed.push_back((tag + " " + std::string(r % 240, 'd')).substr(0, 255));
+    const unsigned key = r % static_cast<unsigned>(distinctKeys);
+    std::string tag = (r % 3 ? "net.topic." : "NET.TOPIC_") + std::to_string(key);
+    if (r % 11 == 0) tag = std::string(8 + r % 200, 'Q');  // long keys alike in their prefix
+    if (r % 13 == 0) tag = "\xDB";
+    lines.push_back((tag + " " + std::string(r % 240, 'd')).substr(0, 255));
   }
-  Lines equal;  // one TagKey spanning every refill boundary
+  return lines;
+}
+
+// The sort with tiny bounds (runs of a few lines, a fan-in of 2, merges in
+// several levels, one-record read buffers) against a plain stable sort:
+// the same lines in the same order, passes of 50, the same width, and the
+// same stop after any pass.
+TEST(SortIndexTest, AnyBoundsMatchAPlainSort) {
+  const Lines mixed = MixedList(400, 97, 99);
+  const Lines fewKeys = MixedList(3000, 7, 12345);
+  const Lines manyKeys = MixedList(5000, 4000, 777);
+  Lines equal;  // one TagKey across every run and buffer boundary
   for (int i = 0; i < 230; ++i) equal.push_back((i % 2 ? "Same " : "SAME ") + std::to_string(i));
-  Lines longLines;  // lines that fill the byte budget after a few
-  for (int i = 0; i < 130; ++i)
-    longLines.push_back("L" + std::to_string(i % 37) + std::string(250, 'x'));
 
   struct Case {
     const char* what;
     const Lines& lines;
     SortLimits limits;
+    bool levels;  // more runs than the fan-in: intermediate runs go to the index
   };
   const Case cases[] = {
-      {"one line at a time", mixed, {1, 1 << 20}},
-      {"fewer lines than a pass", mixed, {7, 1 << 20}},
-      {"exactly a pass", mixed, {50, 1 << 20}},
-      {"a pass and one", mixed, {51, 1 << 20}},
-      {"bytes run out first", mixed, {1000, 3000}},
-      {"room for one long line", longLines, {1000, 256}},
-      {"long lines, a few at a time", longLines, {1000, 1300}},
-      {"equal keys across refills", equal, {13, 1 << 20}},
-      {"equal keys, a pass and a half", equal, {75, 1 << 20}},
+      {"default bounds", mixed, {}, false},
+      {"one-line runs, fan-in 2", mixed, {1 << 20, 1, 2, 1}, true},
+      {"runs of 3, fan-in 2, buffers of 2", mixed, {1 << 20, 3, 2, 2}, true},
+      {"runs of 7, fan-in 3", mixed, {1 << 20, 7, 3, 5}, true},
+      {"runs by memory", mixed, {2000, 1 << 16, 4, 3}, true},
+      {"fan-in enough for all runs", mixed, {1 << 20, 50, 8, 4}, false},
+      {"equal keys, runs of 13, fan-in 2", equal, {1 << 20, 13, 2, 3}, true},
+      {"equal keys, one level", equal, {1 << 20, 75, 4, 1}, false},
+      {"few keys, many levels", fewKeys, {1 << 20, 64, 4, 3}, true},
+      {"many keys, many levels", manyKeys, {1 << 20, 64, 4, 3}, true},
+      {"many keys, default bounds", manyKeys, {}, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     const Lines expected = PlainSort(c.lines);
-    for (std::size_t stopAfter : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{0}}) {
-      // Escape after `stopAfter` passes (0: never): the index then shows
-      // exactly the records of the lines emitted so far as spent.
-      ScratchDir dir;
-      RecordFile index(OpenReadWrite(dir.Path("index")));
-      FillRecords(index, c.lines);
-      RecordFile sorted(OpenReadWrite(dir.Path("sorted")));
-      TestScreen screen;
-      for (std::size_t k = 1; k < stopAfter; ++k) screen.keyboard.Press('x');
-      if (stopAfter > 0) screen.keyboard.Press(27);
-      std::uint8_t width = 0;
-      const SortOutcome outcome =
-          SortIndex(index, sorted, screen.progress, screen.console, false, width, c.limits);
+    const std::vector<std::size_t> passes = PassesOf50(c.lines.size());
+    for (std::size_t stopAt : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+      SCOPED_TRACE("stop at pass end " + std::to_string(stopAt));
+      SortOptions options;
+      options.limits = c.limits;
+      options.stopAtCheck = stopAt;
+      const SortRun run = Sort(c.lines, options);
       const std::size_t emitted =
-          stopAfter == 0 ? c.lines.size() : std::min(c.lines.size(), 50 * stopAfter);
-      const Lines want(expected.begin(), expected.begin() + emitted);
-      // The passes: one per 50 lines and one that finds nothing.
-      const std::size_t passes = (c.lines.size() + 49) / 50 + 1;
-      const bool stopped = stopAfter != 0 && stopAfter <= passes;
-      EXPECT_EQ(outcome, stopped ? SortOutcome::kStopped : SortOutcome::kComplete)
-          << c.what << ", stop after " << stopAfter;
-      const Lines got = RecordLines(sorted);
-      EXPECT_EQ(got.size(), want.size()) << c.what << ", stop after " << stopAfter;
-      for (std::size_t k = 0; k < std::min(got.size(), want.size()); ++k) {
-        if (got[k] != want[k]) {
-          ADD_FAILURE() << c.what << ", stop after " << stopAfter << ": line " << k << " is "
-                        << got[k].substr(0, 40) << ", not " << want[k].substr(0, 40);
-          break;
-        }
+          stopAt == 0 ? c.lines.size() : std::min(c.lines.size(), 50 * stopAt);
+      EXPECT_EQ(run.outcome, stopAt == 0 ? SortOutcome::kComplete : SortOutcome::kStopped);
+      ASSERT_EQ(run.sorted.size(), emitted);
+      for (std::size_t k = 0; k < emitted; ++k) {
+        ASSERT_EQ(run.sorted[k], expected[k]) << "line " << k;
       }
-      // Spent: the emitted lines' records, and no other.
-      const std::vector<LineSlot> records = Records(index);
-      std::size_t spent = 0;
-      for (std::size_t k = 0; k < records.size(); ++k) {
-        if (records[k].IsSpent()) {
-          ++spent;
-        } else {
-          EXPECT_EQ(records[k].line(), c.lines[k]) << c.what << ", slot " << k;
-        }
+      const std::vector<std::size_t> done = run.progress.LinesPerCheck();
+      EXPECT_EQ(done,
+                std::vector<std::size_t>(
+                    passes.begin(), passes.begin() + static_cast<std::ptrdiff_t>(done.size())));
+      EXPECT_EQ(run.runs.size() > std::max<std::size_t>(c.limits.fanIn, 2), c.levels);
+      // A complete sort empties the index; a stopped one shows the runs merged
+      // before the passes, appended behind the list's.
+      if (stopAt == 0) {
+        EXPECT_EQ(run.indexRecords, 0u);
+        std::size_t width = 0;
+        for (const std::string& line : c.lines) width = std::max(width, TagKeyOf(line).size());
+        EXPECT_EQ(run.tagWidth, width);
+      } else {
+        EXPECT_EQ(run.indexRecords > c.lines.size(), c.levels);
       }
-      EXPECT_EQ(spent, emitted) << c.what << ", stop after " << stopAfter;
     }
-  }
-}
-
-// Every pass but the last emits 50 lines, however small the reservoir: the
-// passes are counted by a harmless key waiting at each pass end.
-TEST(SortIndexTest, SmallReservoirsKeepPassesOf50) {
-  const Lines lines = Numbered("k", 333);
-  for (const SortLimits limits : {SortLimits{1, 1 << 20}, SortLimits{49, 1 << 20},
-                                  SortLimits{50, 1 << 20}, SortLimits{120, 600}}) {
-    ScratchDir dir;
-    RecordFile index(OpenReadWrite(dir.Path("index")));
-    FillRecords(index, lines);
-    RecordFile sorted(OpenReadWrite(dir.Path("sorted")));
-    TestScreen screen;
-    for (int i = 0; i < 20; ++i) screen.keyboard.Press('x');
-    std::uint8_t width = 0;
-    EXPECT_EQ(SortIndex(index, sorted, screen.progress, screen.console, false, width, limits),
-              SortOutcome::kComplete);
-    EXPECT_EQ(screen.keyboard.taken(), 333u / 50 + 2) << limits.reservoirLines;
-    EXPECT_EQ(RecordLines(sorted), PlainSort(lines)) << limits.reservoirLines;
-    EXPECT_EQ(width, 4);
   }
 }
 

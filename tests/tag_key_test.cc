@@ -54,7 +54,7 @@ TEST(TagOfTest, HonoursOtherSeparators) {
 }
 
 TEST(TagKeyOrderTest, Table) {
-  const std::string spent(kSpentMark);
+  const std::string block("\xDB");
   struct Case {
     std::string a;
     std::string b;
@@ -69,20 +69,20 @@ TEST(TagKeyOrderTest, Table) {
       {"Z", "_", std::strong_ordering::less},
       {"\t", "!", std::strong_ordering::less},
       {"9", "A", std::strong_ordering::less},
-      {"~", spent, std::strong_ordering::less},
-      {"\x7F", spent, std::strong_ordering::less},
-      {"\xDA\xFF", spent, std::strong_ordering::less},
-      {spent, std::string("\xDB\x00", 2), std::strong_ordering::less},
-      {spent,
+      {"~", block, std::strong_ordering::less},
+      {"\x7F", block, std::strong_ordering::less},
+      {"\xDA\xFF", block, std::strong_ordering::less},
+      {block, std::string("\xDB\x00", 2), std::strong_ordering::less},
+      {block,
        "\xDB"
        "A",
        std::strong_ordering::less},
-      {spent, "\xDC", std::strong_ordering::less},
+      {block, "\xDC", std::strong_ordering::less},
       {"\xDB\xFF", "\xDC", std::strong_ordering::less},
       {"\xFE", "\xFF", std::strong_ordering::less},
       {"\x84", "\x8E", std::strong_ordering::less},
       {"SAME", "SAME", std::strong_ordering::equal},
-      {spent, spent, std::strong_ordering::equal},
+      {block, block, std::strong_ordering::equal},
       {"", "", std::strong_ordering::equal},
   };
   for (const Case& c : cases) {
@@ -94,28 +94,27 @@ TEST(TagKeyOrderTest, Table) {
   }
 }
 
-TEST(TagKeyOrderTest, EveryPrintableStartSortsBelowTheSpentMark) {
-  for (int code = 33; code < 127; ++code) {
-    const std::string key(1, static_cast<char>(code));
-    EXPECT_TRUE(CompareTagKeys(key + "ZZZ", kSpentMark) < 0) << "code " << code;
+TEST(LineSlotTest, HoldsTheLineWithZeroFiller) {
+  struct Case {
+    std::string line;
+    std::string held;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"\xDB", "\xDB"},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {std::string(300, 'x'), std::string(255, 'x')},
+  };
+  for (const Case& c : cases) {
+    const LineSlot slot = LineSlot::FromLine(c.line);
+    EXPECT_EQ(slot.bytes[0], c.held.size());
+    EXPECT_EQ(slot.line(), c.held);
+    for (std::size_t i = 1 + c.held.size(); i < LineSlot::kSize; ++i) {
+      ASSERT_EQ(slot.bytes[i], 0) << "filler byte " << i;
+    }
   }
-}
-
-TEST(SpentMarkTest, IsOnlyTheOneByteString) {
-  EXPECT_TRUE(IsSpentMark("\xDB"));
-  EXPECT_FALSE(IsSpentMark("\xDB\xDB"));
-  EXPECT_FALSE(IsSpentMark(""));
-  EXPECT_FALSE(IsSpentMark("\xDC"));
-}
-
-TEST(LineSlotTest, SpentSlotDiffersFromALineThatIsTheMark) {
-  const LineSlot mark_line = LineSlot::FromLine(kSpentMark);
-  const LineSlot spent = LineSlot::Spent();
-  EXPECT_EQ(mark_line.line(), spent.line());
-  EXPECT_FALSE(mark_line.IsSpent());
-  EXPECT_TRUE(spent.IsSpent());
-  EXPECT_TRUE(SlotIsSpent(spent.bytes.data()));
-  EXPECT_FALSE(LineSlot::FromLine(std::string(255, '\xDB')).IsSpent());
+  // An empty view may have no data at all.
+  EXPECT_EQ(LineSlot::FromLine(std::string_view()).bytes, LineSlot{}.bytes);
 }
 
 }  // namespace

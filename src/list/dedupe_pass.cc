@@ -1,5 +1,6 @@
 #include "list/dedupe_pass.h"
 
+#include <algorithm>
 #include <array>
 
 #include "list/line_slot.h"
@@ -9,28 +10,51 @@ namespace vukro {
 namespace {
 // Records read at a time: large reads, bounded memory.
 constexpr std::size_t kReadBatch = 256;
+
+using LineBuffer = std::array<char, ShortString::kCapacity>;
+
+/// Writes the TagKey of `line` to `out`; returns its length.
+std::size_t KeyInto(std::string_view line, LineBuffer& out) {
+  const std::string_view key = line.substr(0, line.find(' '));
+  std::transform(key.begin(), key.end(), out.begin(), UpperChar);
+  return key.size();
+}
+
+/// Writes AlignedLine(line, width) to `out`; returns its length.
+std::size_t AlignInto(std::string_view line, std::uint8_t width, LineBuffer& out) {
+  const std::size_t keyLength = KeyInto(line, out);
+  std::string_view description;
+  if (keyLength < line.size()) description = line.substr(keyLength + 1);
+  // Only spaces lead the description away from the tag; a tab stays.
+  while (!description.empty() && description.front() == ' ') description.remove_prefix(1);
+  // Padding that would push the line past 255 characters is left out rather
+  // than the description cut: one overlong TagKey must not strip the others'.
+  std::size_t end = keyLength;
+  if (std::max<std::size_t>(keyLength, width) + 1 + description.size() <= out.size()) {
+    for (; end < width; ++end) out[end] = ' ';
+  }
+  if (end < out.size()) out[end++] = ' ';
+  const std::size_t room = out.size() - end;
+  const std::size_t taken = std::min(room, description.size());
+  std::copy_n(description.begin(), taken, out.begin() + static_cast<std::ptrdiff_t>(end));
+  return end + taken;
+}
+
 }  // namespace
 
 ShortString AlignedLine(std::string_view line, std::uint8_t width) {
-  std::string_view description;
-  if (const std::size_t space = line.find(' '); space != std::string_view::npos) {
-    description = line.substr(space + 1);
-  }
-  // Only spaces lead the description away from the tag; a tab stays.
-  while (!description.empty() && description.front() == ' ') description.remove_prefix(1);
-  ShortString result = TagKeyOf(line);
-  for (std::size_t i = result.size(); i < width; ++i) result.Append(' ');
-  result.Append(' ');
-  result.Append(description);
-  return result;
+  LineBuffer aligned;
+  return ShortString(std::string_view(aligned.data(), AlignInto(line, width, aligned)));
 }
 
-void WriteDeduped(RecordFile& sorted, LineWriter& list, LineSink* log, ProgressDisplay& progress,
+void WriteDeduped(RecordFile& sorted, LineWriter& list, LineSink* log, PassProgress& progress,
                   bool chaosMode, std::uint8_t tagWidth) {
-  progress.ShowStatus("Dupes raus und neu schreiben");
-  progress.ResetBar();
-  progress.StartPass();
-  ShortString previous;
+  progress.StartPass("Dupes raus und neu schreiben", true);
+  // The TagKeys of this record and of the one before take turns in `keys`.
+  std::array<LineBuffer, 2> keys;
+  std::size_t current = 0;
+  std::size_t previousLength = 0;
+  LineBuffer aligned;
   std::array<std::uint8_t, kReadBatch * RecordFile::kRecordSize> batch;
   const std::uint64_t count = sorted.RecordCount();
   for (std::uint64_t first = 0; first < count; first += kReadBatch) {
@@ -38,21 +62,26 @@ void WriteDeduped(RecordFile& sorted, LineWriter& list, LineSink* log, ProgressD
     sorted.ReadRecords(first, n, batch.data());
     for (std::size_t i = 0; i < n; ++i) {
       const std::string_view line = SlotLine(batch.data() + i * RecordFile::kRecordSize);
-      ShortString key = TagKeyOf(line);
-      if (!key.empty() && !(key == previous)) {
+      const LineBuffer& key = keys[current];
+      const std::size_t keyLength = KeyInto(line, keys[current]);
+      const bool repeated =
+          keyLength == previousLength &&
+          std::equal(key.begin(), key.begin() + keyLength, keys[1 - current].begin());
+      if (keyLength != 0 && !repeated) {
         if (chaosMode) {
           list.WriteLine(line);
         } else {
-          list.WriteLine(AlignedLine(line, tagWidth).view());
+          list.WriteLine(std::string_view(aligned.data(), AlignInto(line, tagWidth, aligned)));
         }
-        progress.Report(key[0]);
+        progress.Report(static_cast<std::uint8_t>(key[0]));
       } else if (log != nullptr) {
-        log->WriteLine(key.view());
+        log->WriteLine(std::string_view(key.data(), keyLength));
       }
-      previous = key;
+      current = 1 - current;
+      previousLength = keyLength;
     }
   }
-  progress.AdvanceBar('[');
+  progress.FinishBar();
   list.Flush();
   if (log != nullptr) log->Flush();
 }

@@ -1,6 +1,7 @@
 #include "list/line_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace vukro {
@@ -8,6 +9,7 @@ namespace {
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kCtrlZ = '\x1A';
+constexpr std::uint8_t kHighestEnder = 0x1A;
 }  // namespace
 
 LineReader::LineReader(PosixFile& file, bool ctrlZEndsData)
@@ -35,8 +37,11 @@ void LineReader::ReadLine(ShortString& line, Here where) {
     const std::size_t available = end_ - begin_;
     std::size_t run = 0;
     while (run < available) {
-      const char ch = start[run];
-      if (ch == kCr || ch == kLf || (ch == kCtrlZ && ctrlZEndsData_)) break;
+      // CR, LF and Ctrl-Z are all below 27: one comparison passes most bytes.
+      const auto ch = static_cast<std::uint8_t>(start[run]);
+      if (ch <= kHighestEnder && (ch == kCr || ch == kLf || (ch == kCtrlZ && ctrlZEndsData_))) {
+        break;
+      }
       ++run;
     }
     if (line.size() < ShortString::kCapacity) line.Append(std::string_view(start, run));

@@ -6,6 +6,9 @@
 
 namespace vukro {
 namespace {
+// Appends go out in writes of this size.
+constexpr std::size_t kAppendBytes = 256 * RecordFile::kRecordSize;
+
 off_t Offset(std::uint64_t record) { return static_cast<off_t>(record * RecordFile::kRecordSize); }
 }  // namespace
 
@@ -26,12 +29,20 @@ std::uint64_t RecordFile::RecordCount(Here where) {
   return (bytes + kRecordSize - 1) / kRecordSize;
 }
 
-void RecordFile::Append(const LineSlot& slot, Here where) {
-  if (pending_.capacity() < appendBatch_ * kRecordSize) {
-    pending_.reserve(appendBatch_ * kRecordSize);
-  }
-  pending_.insert(pending_.end(), slot.bytes.begin(), slot.bytes.end());
-  if (pending_.size() >= appendBatch_ * kRecordSize) Flush(where);
+void RecordFile::Append(const std::uint8_t* record, Here where) {
+  if (pending_.capacity() < kAppendBytes) pending_.reserve(kAppendBytes);
+  pending_.insert(pending_.end(), record, record + kRecordSize);
+  if (pending_.size() >= kAppendBytes) Flush(where);
+}
+
+void RecordFile::AppendLine(std::string_view line, Here where) {
+  if (pending_.capacity() < kAppendBytes) pending_.reserve(kAppendBytes);
+  const std::size_t length = std::min(line.size(), kRecordSize - 1);
+  const std::size_t at = pending_.size();
+  pending_.resize(at + kRecordSize);  // the filler is zero
+  pending_[at] = static_cast<std::uint8_t>(length);
+  std::copy_n(line.data(), length, pending_.begin() + static_cast<std::ptrdiff_t>(at + 1));
+  if (pending_.size() >= kAppendBytes) Flush(where);
 }
 
 void RecordFile::Flush(Here where) {
@@ -43,29 +54,13 @@ void RecordFile::Flush(Here where) {
   pending_.clear();
 }
 
-void RecordFile::ReadRecord(std::uint64_t k, LineSlot& slot, Here where) {
-  ReadRecords(k, 1, slot.bytes.data(), where);
-}
-
-void RecordFile::WriteRecord(std::uint64_t k, const LineSlot& slot, Here where) {
-  WriteRecords(k, 1, slot.bytes.data(), where);
-}
-
 void RecordFile::ReadRecords(std::uint64_t first, std::size_t count, std::uint8_t* out,
                              Here where) {
-  // Reads must see every append made so far.
-  Flush(where);
   const std::size_t size = count * kRecordSize;
+  // Reads must see every append made so far; appends stay buffered while
+  // reads keep to what is written.
+  if (!pending_.empty() && Offset(first) + static_cast<off_t>(size) > End(where)) Flush(where);
   if (file_.ReadAt(out, size, Offset(first), where) != size) ThrowIoNumber(kShortRead, where);
-}
-
-void RecordFile::WriteRecords(std::uint64_t first, std::size_t count, const std::uint8_t* data,
-                              Here where) {
-  Flush(where);
-  const off_t end = End(where);
-  end_ = kUnknownEnd;  // until the write has succeeded
-  file_.WriteAt(data, count * kRecordSize, Offset(first), where);
-  end_ = std::max(end, Offset(first) + static_cast<off_t>(count * kRecordSize));
 }
 
 }  // namespace vukro

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,24 +37,19 @@ class RecordFile {
   /// record at the end counts, so that reading it fails as a short read.
   std::uint64_t RecordCount(Here where = Here::current());
 
-  /// Appends go out in writes of at most `records` records (256 by default).
-  void SetAppendBatch(std::size_t records) { appendBatch_ = records == 0 ? 1 : records; }
-  /// Appends `slot` behind the last record, through a buffer.
-  void Append(const LineSlot& slot, Here where = Here::current());
+  /// Appends the 256 bytes at `record` behind the last record, through a
+  /// buffer of 64 KiB.
+  void Append(const std::uint8_t* record, Here where = Here::current());
+  /// Appends the LineSlot of `line` (cut to 255 characters, zero filler)
+  /// behind the last record, through the buffer.
+  void AppendLine(std::string_view line, Here where = Here::current());
   /// Writes out the buffered appends.
   void Flush(Here where = Here::current());
 
-  /// Reads record `k` into `slot`.
-  void ReadRecord(std::uint64_t k, LineSlot& slot, Here where = Here::current());
-  /// Overwrites record `k` with `slot`.
-  void WriteRecord(std::uint64_t k, const LineSlot& slot, Here where = Here::current());
   /// Reads `count` records from record `first` on into `out` (count * 256
   /// bytes) with one large read; error 100 when the file ends first.
   void ReadRecords(std::uint64_t first, std::size_t count, std::uint8_t* out,
                    Here where = Here::current());
-  /// Overwrites `count` records from record `first` on with `data`.
-  void WriteRecords(std::uint64_t first, std::size_t count, const std::uint8_t* data,
-                    Here where = Here::current());
 
  private:
   static constexpr off_t kUnknownEnd = -1;
@@ -63,7 +59,6 @@ class RecordFile {
 
   PosixFile file_;
   std::vector<std::uint8_t> pending_;
-  std::size_t appendBatch_ = 256;
   // The file's size as this object last wrote or learnt it: appends need it
   // for every write, and asking the system each time costs a call.
   off_t end_ = kUnknownEnd;

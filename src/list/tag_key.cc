@@ -1,14 +1,16 @@
 #include "list/tag_key.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace vukro {
 
 ShortString UpperCased(std::string_view text) {
-  ShortString result;
-  for (char ch : text.substr(0, ShortString::kCapacity)) result.Append(UpperChar(ch));
-  return result;
+  text = text.substr(0, ShortString::kCapacity);
+  std::array<char, ShortString::kCapacity> upper;
+  std::transform(text.begin(), text.end(), upper.begin(), UpperChar);
+  return ShortString(std::string_view(upper.data(), text.size()));
 }
 
 ShortString TagOf(std::string_view line, char separator) {

@@ -18,6 +18,7 @@
 #include "run/failure.h"
 #include "run/on_screen.h"
 #include "run/run_end.h"
+#include "run/screen_progress.h"
 #include "screen/terminal_display.h"
 #include "screen/terminal_keyboard.h"
 #include "screen/title_screen.h"
@@ -32,12 +33,14 @@ int RunPhases(RunState& state) {
   // passes, so that a list that cannot be written costs no sort.
   FileReplacement replacement(state.listPlace, state.environment.dirFd);
 
+  ScreenProgress progress(state.progress, state.console);
+  SortedRuns runs;
   {
     LineReader list(state.ListFile, state.variant.ctrlZEndsData);
-    BuildIndex(list, state.IndexFile, state.progress);
+    runs = BuildIndex(list, state.IndexFile, progress);
   }
-  const SortOutcome outcome = SortIndex(state.IndexFile, state.SortedFile, state.progress,
-                                        state.console, state.chaosMode, state.tagWidth);
+  const SortOutcome outcome =
+      SortIndex(state.IndexFile, runs, state.SortedFile, progress, state.chaosMode, state.tagWidth);
   if (outcome == SortOutcome::kStopped) {
     // The lines not emitted yet exist only in the index file; rewriting the
     // list from the sorted file would lose them, so the list stays as it was.
@@ -50,10 +53,13 @@ int RunPhases(RunState& state) {
   // is complete and on the disk, and only if the old one is still as read.
   state.ListFile.CloseQuietly();
   LineWriter list(replacement.file());
-  WriteDeduped(state.SortedFile, list, state.dupeLogOpen ? state.dupeLog.get() : nullptr,
-               state.progress, state.chaosMode, state.tagWidth);
+  WriteDeduped(state.SortedFile, list, state.dupeLogOpen ? state.dupeLog.get() : nullptr, progress,
+               state.chaosMode, state.tagWidth);
   list.Flush();
   if (!replacement.Commit()) return ReportListChanged(state);
+  // Emptied, the sorted file costs the system no writing to disk when it is
+  // closed and deleted.
+  state.SortedFile.Recreate();
 
   state.console.MoveCursor(1, EndRow(state));
   return Shutdown(state, kExitSuccess);

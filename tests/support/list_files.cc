@@ -50,7 +50,7 @@ std::vector<LineSlot> Records(RecordFile& file) {
 
 void FillRecords(RecordFile& file, const std::vector<std::string>& lines) {
   file.Recreate();
-  for (const std::string& line : lines) file.Append(LineSlot::FromLine(line));
+  for (const std::string& line : lines) file.AppendLine(line);
   file.Flush();
 }
 

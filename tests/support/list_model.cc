@@ -21,7 +21,10 @@ std::string Aligned(std::string_view line, std::size_t width) {
     description = line.substr(space + 1);
     while (!description.empty() && description.front() == ' ') description.remove_prefix(1);
   }
-  if (key.size() < width) key.append(width - key.size(), ' ');
+  // Padding that would make the line longer than 255 characters is left out.
+  if (std::max(key.size(), width) + 1 + description.size() <= kMaxLine && key.size() < width) {
+    key.append(width - key.size(), ' ');
+  }
   return Cut(key + ' ' + std::string(description));
 }
 

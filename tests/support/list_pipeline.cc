@@ -10,7 +10,7 @@
 namespace vukro::testing {
 
 PassResult RunListPasses(std::string_view listBytes, const PassOptions& options,
-                         TestScreen& screen) {
+                         RecordingProgress& progress) {
   ScratchDir dir;
   WriteFileBytes(dir.Path("list.in"), listBytes);
   PosixFile listIn = OpenReadOnly(dir.Path("list.in"));
@@ -19,17 +19,17 @@ PassResult RunListPasses(std::string_view listBytes, const PassOptions& options,
 
   PassResult result;
   LineReader reader(listIn, options.ctrlZEndsData);
-  BuildIndex(reader, index, screen.progress);
-  result.outcome =
-      SortIndex(index, sorted, screen.progress, screen.console, options.chaosMode, result.tagWidth);
+  result.runs = BuildIndex(reader, index, progress, options.limits);
+  result.outcome = SortIndex(index, result.runs, sorted, progress, options.chaosMode,
+                             result.tagWidth, options.limits);
   result.sorted = RecordLines(sorted);
-  result.index = Records(index);
+  result.sortedBytes = ReadFileBytes(dir.Path("sorted"));
   if (result.outcome == SortOutcome::kComplete) {
     PosixFile listOut = OpenReadWrite(dir.Path("list.out"));
     PosixFile logOut = OpenReadWrite(dir.Path("log"));
     LineWriter listWriter(listOut);
     LineWriter logWriter(logOut);
-    WriteDeduped(sorted, listWriter, options.withLog ? &logWriter : nullptr, screen.progress,
+    WriteDeduped(sorted, listWriter, options.withLog ? &logWriter : nullptr, progress,
                  options.chaosMode, result.tagWidth);
     result.list = ReadFileBytes(dir.Path("list.out"));
     result.log = ReadFileBytes(dir.Path("log"));
