@@ -112,7 +112,7 @@ TEST(BuildIndexTest, BarTable) {
       {"nothing read", "", 1, untouched},
       {"only empty lines", "\r\n\r\n", 1, untouched},
       {"zulu first", "zulu x\r\nalpha y\r\nBravo z\r\n", 'Z', std::string(25, '\0') + "Z"},
-      {"A then D", "A\r\nD\r\nb\r\n", 'D', "A" + std::string(2, '\0') + "D" + untouched.substr(4)},
+      {"A then D", "A\r\nD\r\nb\r\n", 'D', std::string("A\0\0D", 4) + untouched.substr(4)},
       {"underscore blocks the bar", "_x\r\nB\r\n", '_', untouched},
       {"high byte blocks the bar", "\x84x\r\nB\r\n", 0x84, untouched},
       {"bracket writes all cells", "[x\r\nB\r\n", '[', std::string(26, '\0')},

@@ -61,10 +61,12 @@ TEST(RecordFileTest, RecordKLivesAtByte256K) {
 TEST(RecordFileTest, ReadRecordsReadsARunAtOnce) {
   ScratchDir dir;
   RecordFile file(OpenReadWrite(dir.Path("r")));
-  for (int i = 0; i < 10; ++i) file.Append(LineSlot::FromLine(std::string(1, 'a' + i)));
+  for (int i = 0; i < 10; ++i)
+    file.Append(LineSlot::FromLine(std::string(1, static_cast<char>('a' + i))));
   std::vector<std::uint8_t> run(4 * 256);
   file.ReadRecords(3, 4, run.data());
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(SlotLine(run.data() + i * 256), std::string(1, 'd' + i));
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(SlotLine(run.data() + i * 256), std::string(1, static_cast<char>('d' + i)));
 }
 
 TEST(RecordFileTest, RecreateEmptiesTheFileAndDropsPendingAppends) {

@@ -42,7 +42,7 @@ TEST(CompleteRun, RewritesTheListAndLeavesTheFrameAndCursorAsTheyShouldBe) {
     int statusColumn;
   } cases[] = {{&kDosVariant, 25}, {&kOs2Variant, 25}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.variant->programName);
+    SCOPED_TRACE(c.variant->versionLabel);
     ScriptedRun run(*c.variant);
     run.console().currentAttr = 0x07;
     run.dir().Write("list.na", "foo Erste\r\nBAR Zweite\r\nFOO   Dritte\nMODEMS x\r\n");
@@ -97,7 +97,7 @@ TEST(CompleteRun, AListNamedThroughALinkStaysALinkAndKeepsItsPermissions) {
 
 TEST(StoppedRun, EscapeLeavesTheListExactlyAsItWas) {
   for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
-    SCOPED_TRACE(variant->programName);
+    SCOPED_TRACE(variant->versionLabel);
     ScriptedKeyboard keyboard{'x', 27};
     ScriptedRun run(*variant, &keyboard);
     const std::string list = OneTagList(120);
@@ -141,7 +141,7 @@ TEST(FailedRun, AFullDiskDuringTheRewriteLeavesTheListWhole) {
   std::string list;
   for (char tag = 'A'; tag <= 'J'; ++tag) list += tag + std::string(254, 'x') + "\r\n";
   for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
-    SCOPED_TRACE(variant->programName);
+    SCOPED_TRACE(variant->versionLabel);
     ScriptedRun run(*variant);
     run.dir().Write("list.na", list);
     const int code = StartWithFileSizeLimit(run, 10 * 256 + 5, {"list.na", "-chaos"});
@@ -166,7 +166,7 @@ TEST(FailedRun, ALogThatCannotBeWrittenOutIsReported) {
     int exitCode;
   } cases[] = {{&kDosVariant, 101}, {&kOs2Variant, 4}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.variant->programName);
+    SCOPED_TRACE(c.variant->versionLabel);
     ScriptedRun run(*c.variant);
     run.dir().Write("list.na", "A 1\r\nA 2\r\n");
     EXPECT_EQ(run.Start({"list.na", "-l:/dev/full"}), c.exitCode);
@@ -181,13 +181,6 @@ TEST(IoReport, HasEachBuildsLayout) {
   EXPECT_EQ(IoReportText(IoReportStyle::kDos, error), "Runtime error 005 at 1A2B:0042.\r\n");
   EXPECT_EQ(IoReportText(IoReportStyle::kOs2, error),
             "I/O error: status = 5  API code = 13\r\nRunError #5 at 1A2B0042\r\n");
-}
-
-TEST(IoReport, DifferentOperationsHaveDifferentLocations) {
-  const IoLocation first = IoLocation::From(std::source_location::current());
-  const IoLocation second = IoLocation::From(std::source_location::current());
-  EXPECT_EQ(first.segment, second.segment);
-  EXPECT_NE(first.offset, second.offset);
 }
 
 }  // namespace

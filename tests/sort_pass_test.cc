@@ -151,12 +151,12 @@ TEST(SortIndexTest, ManyLinesThatLookSpentAreAllKept) {
   Lines lines;
   for (int i = 0; i < 60; ++i) {
     lines.push_back(i % 2 == 0 ? std::string("\xDB") : "\xDB " + std::to_string(i));
-    lines.push_back("K" + std::to_string(i));
+    lines.push_back(std::string("K") + std::to_string(i));
   }
   const SortRun run = Sort(lines);
   ASSERT_EQ(run.sorted.size(), lines.size());
   Lines expected;
-  for (int i = 0; i < 60; ++i) expected.push_back("K" + std::to_string(i));
+  for (int i = 0; i < 60; ++i) expected.push_back(std::string("K") + std::to_string(i));
   std::sort(expected.begin(), expected.end());
   for (int i = 59; i >= 0; --i) {
     expected.push_back(i % 2 == 0 ? std::string("\xDB") : "\xDB " + std::to_string(i));
@@ -322,7 +322,8 @@ TEST(SortIndexTest, LargeListsMatchAPlainSort) {
     for (int i = 0; i < c.lines; ++i) {
       state = state * 1103515245u + 12345u;
       const int key = static_cast<int>((state >> 8) % static_cast<unsigned>(c.distinctKeys));
-      lines.push_back((key % 3 ? "k" : "K") + std::to_string(key) + " " + std::to_string(i));
+      lines.push_back(std::string(key % 3 ? "k" : "K") + std::to_string(key) + " " +
+                      std::to_string(i));
     }
     std::vector<std::pair<std::string, int>> keyed;
     for (int i = 0; i < c.lines; ++i) {
@@ -383,7 +384,7 @@ TEST(SortIndexTest, SmallReservoirsGiveTheSameResult) {
   for (int i = 0; i < 230; ++i) equal.push_back((i % 2 ? "Same " : "SAME ") + std::to_string(i));
   Lines longLines;  // lines that fill the byte budget after a few
   for (int i = 0; i < 130; ++i)
-    longLines.push_back("L" + std::to_string(i % 37) + std::string(250, 'x'));
+    longLines.push_back(std::string("L") + std::to_string(i % 37) + std::string(250, 'x'));
 
   struct Case {
     const char* what;

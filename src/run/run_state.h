@@ -38,13 +38,13 @@ struct RunEnvironment {
 
 /// The state one run keeps between its phases.
 struct RunState {
-  RunState(const Variant& variant, Console& console, const RunEnvironment& environment,
-           std::vector<std::string> arguments)
-      : variant(variant),
-        console(console),
-        environment(environment),
-        arguments(std::move(arguments)),
-        progress(console) {}
+  RunState(const Variant& runVariant, Console& runConsole, const RunEnvironment& runEnvironment,
+           std::vector<std::string> runArguments)
+      : variant(runVariant),
+        console(runConsole),
+        environment(runEnvironment),
+        arguments(std::move(runArguments)),
+        progress(runConsole) {}
 
   const Variant& variant;
   Console& console;
