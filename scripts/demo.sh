@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DEMO_BUILD_DIR:-$root/build-demo}
-"$root/scripts/setup.sh" build
+"$root/scripts/setup-build.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target vukro vukro2
 

@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
 asan_build=${ASAN_BUILD_DIR:-$root/build-asan}
 jobs=$(nproc)
-"$root/scripts/setup.sh" test
+"$root/scripts/setup-test.sh"
 
 echo "== build and tests ($BUILD_DIR)"
 "$root/scripts/build.sh" -DBUILD_TESTING=ON -DVUKRO_WERROR=ON
