@@ -3,8 +3,7 @@
 # (or $FUZZ_BUILD_DIR). For each target it first replays every file of the
 # seed corpus once, which is the same on every run, then fuzzes for a fixed
 # time (FUZZ_SECONDS, 30 by default) from a fresh copy of that corpus with a
-# printed seed: $FUZZ_SEED, or a random one. FUZZ_RUNS=N fuzzes for N inputs
-# instead of a time, which repeats a run exactly given its seed.
+# printed seed: $FUZZ_SEED, or a random one.
 #
 # An input that fails is kept in build-fuzz/findings/<target>/, and the
 # script ends with the command that runs it again.
@@ -34,7 +33,7 @@ report() {
   echo "fuzz_$target found a fault (seed $seed)"
 }
 
-echo "== fuzzing seed $seed (FUZZ_SEED=$seed repeats it)"
+echo "== fuzzing seed $seed (FUZZ_SEED=$seed runs with it again)"
 for target in "${targets[@]}"; do
   fuzzer=$build/fuzz/fuzz_$target
   run=$build/runs/$target
@@ -48,15 +47,15 @@ for target in "${targets[@]}"; do
   echo "== replaying the ${#seeds[@]} seed inputs of $target"
   if ! "$fuzzer" -artifact_prefix="$findings/" "${seeds[@]}" >"$run/replay.log" 2>&1; then
     report "$target" "$run" "$run/replay.log"
-    echo "the seed input that fails is the last 'Running:' line above"
+    failing=$(sed -n 's/^Running: //p' "$run/replay.log" | tail -n 1)
+    echo "the seed input that fails: $failing; run it again with:"
+    echo "   $fuzzer $failing"
     exit 1
   fi
 
   cp "${seeds[@]}" "$run/corpus/"
-  limit=(-max_total_time="$seconds")
-  if [[ -n ${FUZZ_RUNS:-} ]]; then limit=(-runs="$FUZZ_RUNS"); fi
-  echo "== fuzzing $target (${limit[0]#-}, seed $seed)"
-  if ! "$fuzzer" -seed="$seed" "${limit[@]}" -max_len=8192 -print_final_stats=1 \
+  echo "== fuzzing $target for $seconds s, seed $seed"
+  if ! "$fuzzer" -seed="$seed" -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 \
     -artifact_prefix="$findings/" "$run/corpus" >"$run/log" 2>&1; then
     report "$target" "$run" "$run/log"
     exit 1
