@@ -17,15 +17,16 @@ echo "== build and tests ($BUILD_DIR)"
 "$root/scripts/build.sh" -DBUILD_TESTING=ON -DVUKRO_WERROR=ON
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$jobs"
 
-# -O1 keeps the sanitizers' reports readable and the build short. The
-# terminal and package tests are left out: they test the programs as users
-# meet them, which the first build has done.
+# Unoptimised: it builds in less than half the time of -O1 and runs the
+# tests about as fast. The terminal and package tests are left out: they
+# test the programs as users meet them, which the first build has done.
 echo "== sanitizer build and tests ($asan_build)"
-cmake -S "$root" -B "$asan_build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+cmake -S "$root" -B "$asan_build" -DCMAKE_BUILD_TYPE=Debug \
   -DBUILD_TESTING=ON -DVUKRO_WERROR=ON -DVUKRO_SANITIZE=ON >/dev/null
 cmake --build "$asan_build" -j"$jobs" --target vukro_tests
+# A finding aborts the program, which no test takes for an expected exit.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 \
   ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" -L unit
 
 echo "== fuzz targets"
