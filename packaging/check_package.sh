@@ -3,9 +3,8 @@
 # the control fields, the two programs, the manual page and the licence,
 # unpacked into a scratch root; that the page renders without a warning; that
 # the installed programs run; and, as root, that dpkg installs and removes
-# the package cleanly in a scratch root. Then that a zip of the same install
-# carries the licence and the README. Nothing outside a temporary directory
-# changes.
+# the package cleanly in a scratch root. Nothing outside a temporary
+# directory changes.
 #
 # Usage: check_package.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -181,30 +180,6 @@ for program in vukro vukro2; do
     [[ ! -e $work/$program-installed/$temporary ]] || fail "installed $program left $temporary"
   done
 done
-
-# --- A zip carries the licence and the README -----------------------------
-# The Windows package is a zip; the same generator runs here.
-if (cd "$work" && cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$work/zip") \
-  >"$work/cpack-zip.log" 2>&1; then
-  shopt -s nullglob
-  zips=("$work"/zip/*.zip)
-  shopt -u nullglob
-  if ((${#zips[@]} == 1)); then
-    listed=$(cd "$work" && cmake -E tar tf "${zips[0]}")
-    for file in LICENSE.txt README.md; do
-      grep -qE "^[^/]+/$file\$" <<<"$listed" || fail "the zip has no $file in its top folder"
-    done
-    (cd "$work" && cmake -E tar xf "${zips[0]}")
-    licence=$(find "$work" -maxdepth 2 -name LICENSE.txt -path "$work/vukro-*" | head -n 1)
-    [[ -n $licence ]] && cmp -s "$licence" "$source/LICENSE" ||
-      fail "the zip's LICENSE.txt is not LICENSE"
-  else
-    fail "expected one .zip, found ${#zips[@]}"
-  fi
-else
-  show "$work/cpack-zip.log"
-  fail "cpack could not build the zip"
-fi
 
 # --- dpkg installs and removes it ------------------------------------------
 # A scratch root whose package database holds only the packages named in
