@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a built tree and checks what it installs:
-# the control fields, the two programs and the manual page, unpacked into a
-# scratch root; that the page renders without a warning; that the installed
-# programs run; and, as root, that dpkg installs and removes the package
-# cleanly in a scratch root. Nothing outside a temporary directory changes.
+# the control fields, the two programs, the manual page and the licence,
+# unpacked into a scratch root; that the page renders without a warning; that
+# the installed programs run; and, as root, that dpkg installs and removes
+# the package cleanly in a scratch root. Nothing outside a temporary
+# directory changes.
 #
 # Usage: check_package.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -54,7 +55,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == vukro ]] || fail "Package is '$(field Package)'"
 [[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)', project is $version"
 [[ $(field Section) == utils ]] || fail "Section is '$(field Section)'"
-[[ -n $(field Maintainer) ]] || fail "no Maintainer"
+# The project by name, and no made-up address.
+maintainer=$(field Maintainer)
+[[ $maintainer == *Vukro* ]] || fail "Maintainer '$maintainer' does not name the project"
+[[ ! $maintainer =~ (example|invalid|localhost|noreply) ]] ||
+  fail "Maintainer '$maintainer' is a placeholder"
 [[ -n $(field Description) ]] || fail "no Description"
 depends=$(field Depends)
 # The package names alone, without versions and alternatives' bars.
@@ -65,7 +70,7 @@ done
 
 # Exactly these paths, so that an install rule added elsewhere for a test
 # or a helper cannot slip into the package unnoticed.
-expected=$'./usr/\n./usr/bin/\n./usr/bin/vukro\n./usr/bin/vukro2\n./usr/share/\n./usr/share/man/\n./usr/share/man/man1/\n./usr/share/man/man1/vukro.1.gz\n./usr/share/man/man1/vukro2.1.gz'
+expected=$'./usr/\n./usr/bin/\n./usr/bin/vukro\n./usr/bin/vukro2\n./usr/share/\n./usr/share/doc/\n./usr/share/doc/vukro/\n./usr/share/doc/vukro/copyright\n./usr/share/man/\n./usr/share/man/man1/\n./usr/share/man/man1/vukro.1.gz\n./usr/share/man/man1/vukro2.1.gz'
 listed=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sort)
 if [[ $listed != "$expected" ]]; then
   fail "the package holds other paths than expected:"
@@ -83,6 +88,30 @@ page2=$root/usr/share/man/man1/vukro2.1.gz
 [[ -f $page ]] || fail "usr/share/man/man1/vukro.1.gz missing"
 [[ -L $page2 && $(readlink "$page2") == vukro.1.gz && -f $page2 ]] ||
   fail "usr/share/man/man1/vukro2.1.gz is not a link to vukro.1.gz"
+
+# --- The licence, in Debian's machine-readable copyright format -----------
+copyright=$root/usr/share/doc/vukro/copyright
+if [[ -f $copyright ]]; then
+  [[ $(head -n 1 "$copyright") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+    fail "the copyright file does not start with the Format line"
+  for wanted in "Upstream-Name: vukro" "Files: *" "Copyright: 2026 the Vukro developers" \
+    "License: Expat"; do
+    grep -qxF "$wanted" "$copyright" || fail "the copyright file lacks the line '$wanted'"
+  done
+  # The licence text below "License:", one space in and "." for an empty
+  # line, is LICENSE below its title and copyright line.
+  sed -n '/^License: /,$p' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' >"$work/licence.txt"
+  tail -n +5 "$source/LICENSE" >"$work/licence-source.txt"
+  if ! diff "$work/licence-source.txt" "$work/licence.txt" >"$work/licence.diff"; then
+    fail "the licence in the copyright file differs from LICENSE:"
+    show "$work/licence.diff"
+  fi
+  # A continuation line starts with a space; a field with a name and a colon.
+  bad=$(grep -nvE '^( .*|[A-Za-z-]+: .*|)$' "$copyright" || true)
+  [[ -z $bad ]] || fail "the copyright file has lines that are neither fields nor continuations: $bad"
+else
+  fail "usr/share/doc/vukro/copyright missing"
+fi
 
 # --- The manual page renders without a warning -----------------------------
 if [[ -f $page ]]; then

@@ -2,7 +2,7 @@
 # Cross-builds vukro.exe and vukro2.exe for Windows into build-windows/ (or
 # $BUILD_WINDOWS_DIR) with mingw-w64, installing the compiler when it is
 # missing. Extra arguments go to the CMake configure step, for instance
-# -DVUKRO_BUILD_TESTS=ON for the unit tests that run under wine.
+# -DBUILD_TESTING=ON for the unit tests that run under wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_WINDOWS_DIR:-$root/build-windows}
@@ -16,5 +16,5 @@ if ! dpkg -s "$package" >/dev/null 2>&1; then
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DVUKRO_BUILD_TESTS=OFF "$@" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" >/dev/null
 cmake --build "$build" -j"${JOBS:-$(nproc)}"

@@ -10,7 +10,7 @@ readme=$root/README.md
 begin='<!-- screen:begin -->'
 end='<!-- screen:end -->'
 
-command -v tmux >/dev/null || "$root/scripts/setup.sh"
+command -v tmux >/dev/null || "$root/scripts/setup-test.sh"
 BUILD_DIR=$build "$root/scripts/build.sh" >/dev/null
 
 grep -qxF "$begin" "$readme" && grep -qxF "$end" "$readme" || {

@@ -20,7 +20,7 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
-BUILD_WINDOWS_DIR=$build "$root/scripts/build-windows.sh" -DVUKRO_BUILD_TESTS=ON
+BUILD_WINDOWS_DIR=$build "$root/scripts/build-windows.sh" -DBUILD_TESTING=ON
 
 prefix=$(mktemp -d)
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64

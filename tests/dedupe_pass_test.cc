@@ -162,7 +162,7 @@ TEST(WriteDedupedTest, ManyRecordsCrossReadBatches) {
   std::string list;
   std::string log;
   for (int i = 0; i < 1000; ++i) {
-    char tag[8];
+    char tag[16];  // room for any int, which the compiler cannot rule out
     std::snprintf(tag, sizeof tag, "T%04d", i);
     sorted.push_back(std::string(tag) + " first");
     list += std::string(tag) + " first\r\n";

@@ -131,7 +131,7 @@ class ListMaker {
     }
     if (Below(25) == 0) bytes += "\x1A";
     if (Below(40) == 0)
-      bytes.insert(static_cast<std::size_t>(Below(static_cast<int>(bytes.size()) + 1)), "\x1A");
+      bytes.insert(bytes.begin() + Below(static_cast<int>(bytes.size()) + 1), '\x1A');
     return bytes;
   }
 

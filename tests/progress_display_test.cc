@@ -191,7 +191,7 @@ TEST_P(ProgressDisplayTest, AWholeRunOfPasses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, ProgressDisplayTest, ::testing::Values(kDos, kOs2),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace vukro

@@ -108,7 +108,7 @@ TEST(ErrorScreen, EachFailureShowsItsMessageAndCleansUpWhatThisRunCreated) {
   };
   for (const auto& c : cases) {
     for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
-      SCOPED_TRACE(std::string(c.what) + " / " + std::string(variant->programName));
+      SCOPED_TRACE(std::string(c.what) + " / " + std::string(variant->versionLabel));
       ScriptedRun run(*variant);
       c.prepare(run);
       EXPECT_EQ(run.Start(c.arguments), 255);

@@ -47,7 +47,7 @@ TEST(CompleteRun, RewritesTheListAndLeavesTheFrameAndCursorAsTheyShouldBe) {
     int statusColumn;
   } cases[] = {{&kDosVariant, 25}, {&kOs2Variant, 25}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.variant->programName);
+    SCOPED_TRACE(c.variant->versionLabel);
     ScriptedRun run(*c.variant);
     run.console().currentAttr = 0x07;
     run.dir().Write("list.na", "foo Erste\r\nBAR Zweite\r\nFOO   Dritte\nMODEMS x\r\n");
@@ -102,7 +102,7 @@ TEST(CompleteRun, AListNamedThroughALinkStaysALinkAndKeepsItsPermissions) {
 
 TEST(StoppedRun, EscapeLeavesTheListExactlyAsItWas) {
   for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
-    SCOPED_TRACE(variant->programName);
+    SCOPED_TRACE(variant->versionLabel);
     ScriptedKeyboard keyboard{'x', 27};
     ScriptedRun run(*variant, &keyboard);
     const std::string list = OneTagList(120);
@@ -146,7 +146,7 @@ TEST(FailedRun, AFullDiskDuringTheRewriteLeavesTheListWhole) {
   std::string list;
   for (char tag = 'A'; tag <= 'J'; ++tag) list += tag + std::string(254, 'x') + "\r\n";
   for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
-    SCOPED_TRACE(variant->programName);
+    SCOPED_TRACE(variant->versionLabel);
     ScriptedRun run(*variant);
     run.dir().Write("list.na", list);
     const int code = StartWithFileSizeLimit(run, 10 * 256 + 5, {"list.na", "-chaos"});
@@ -171,7 +171,7 @@ TEST(FailedRun, ALogThatCannotBeWrittenOutIsReported) {
     int exitCode;
   } cases[] = {{&kDosVariant, 101}, {&kOs2Variant, 4}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.variant->programName);
+    SCOPED_TRACE(c.variant->versionLabel);
     ScriptedRun run(*c.variant);
     run.dir().Write("list.na", "A 1\r\nA 2\r\n");
     EXPECT_EQ(run.Start({"list.na", "-l:/dev/full"}), c.exitCode);

@@ -95,11 +95,11 @@ int ProgramMain(const Variant& variant, int argc, char** argv) {
   std::unique_ptr<TerminalSession> terminal = TerminalSession::OpenIfInteractive(SetUpLocale());
   std::unique_ptr<TerminalDisplay> display;
   std::unique_ptr<TerminalKeyboard> keyboard;
-  // The break is in place before the terminal is changed, so that no
-  // signal can leave it raw.
   // A log piped into a reader that has gone is a failed write, reported like
   // any other, not a silent death that would leave the temporary files.
   std::signal(SIGPIPE, SIG_IGN);
+  // The break is in place before the terminal is changed, so that no
+  // signal can leave it raw.
   InstallKeyboardBreak(
       variant.ioReport == IoReportStyle::kDos ? BreakStyle::kDos : BreakStyle::kOs2,
       terminal ? terminal->fd() : 2);

@@ -3,7 +3,6 @@
 namespace vukro {
 
 const Variant kDosVariant{
-    .programName = "Vukro",
     .versionLabel = "          Vukro v0.02",
     .syntaxLine = "Syntax: Vukro.exe <Datei> [-l<dupelog>] [-chaos]",
     .console = {.rounding = Rounding::kHalfAwayFromZero, .cellWriteStoresDirectly = true},
@@ -13,7 +12,6 @@ const Variant kDosVariant{
 };
 
 const Variant kOs2Variant{
-    .programName = "Vukro2",
     .versionLabel = "        Vukro/2 v0.02",
     .syntaxLine = "Syntax: Vukro2.exe <Datei> [-l<dupelog>] [-chaos]",
     .console = {.rounding = Rounding::kHalfToEven, .cellWriteStoresDirectly = false},

@@ -16,8 +16,6 @@ enum class IoReportStyle {
 /// Everything in which the two programs differ. main() picks one and hands
 /// it to the run; nothing else in the program asks which build it is.
 struct Variant {
-  /// The name on the usage screen's syntax line.
-  std::string_view programName;
   /// The 21-character label under the logo.
   std::string_view versionLabel;
   /// Row 10 of the usage screen.

@@ -11,7 +11,6 @@ constexpr int kFieldRight = 57;
 constexpr int kFieldRow = 11;
 constexpr int kBarColumn = 26;
 constexpr int kBarRow = 12;
-constexpr std::uint8_t kBarDot = 0xF9;
 }  // namespace
 
 void ProgressDisplay::ShowStatus(std::string_view text) {
@@ -22,7 +21,7 @@ void ProgressDisplay::ShowStatus(std::string_view text) {
 
 void ProgressDisplay::ResetBar() {
   console_.MoveCursor(kBarColumn, kBarRow);
-  console_.WriteText(std::string(letterRow.size(), static_cast<char>(kBarDot)));
+  console_.WriteText(std::string(letterRow.size(), kBarDot));
   letterRow.fill('-');
 }
 

@@ -8,6 +8,9 @@
 
 namespace vukro {
 
+/// The code page 437 dot of a bar cell not yet reached.
+inline constexpr char kBarDot = '\xF9';
+
 /// The status field on row 11 and the A-to-Z bar on row 12 of the frame,
 /// with what the bar remembers between calls.
 class ProgressDisplay {

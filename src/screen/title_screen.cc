@@ -3,6 +3,7 @@
 #include <string>
 
 #include "screen/cell_writer.h"
+#include "screen/progress_display.h"
 
 namespace vukro {
 
@@ -83,7 +84,6 @@ constexpr Piece kBottomEdge[] = {
 };
 
 constexpr char kSquare = '\xFE';
-constexpr char kBarDot = '\xF9';
 constexpr int kFrameLeft = 13;
 constexpr int kFrameRight = 66;
 

@@ -49,7 +49,7 @@ class Unprivileged:
         if self.as_root:
             setpriv = shutil.which("setpriv")
             if setpriv is None:
-                raise AssertionError("setpriv is missing: scripts/setup.sh installs util-linux")
+                raise AssertionError("setpriv is missing: scripts/setup-test.sh installs util-linux")
             self.prefix = [setpriv, f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
         self.programs = {}
         bin_dir = os.path.join(self.root, "bin")

@@ -213,7 +213,7 @@ class Pane:
 
     def __init__(self, workdir, argv, stderr_path=None):
         if shutil.which("tmux") is None:
-            raise AssertionError("tmux is missing: scripts/setup.sh installs it")
+            raise AssertionError("tmux is missing: scripts/setup-test.sh installs it")
         self.ctl = tempfile.mkdtemp(prefix="vukro-pane-")
         self.socket = f"vukro-test-{os.getpid()}-{next(_pane_numbers)}"
         with open(os.path.join(self.ctl, "run.sh"), "w") as f:
