@@ -20,6 +20,9 @@ struct SplitCase {
 TEST(CommandSplitTest, BothRulesOnTheSameTails) {
   const std::string longName(300, 'x');
   const std::string cut(255, 'x');
+  // Built by appending: GCC 12 warns falsely about a literal plus a temporary.
+  const std::string quotedLongName = std::string("\"").append(longName).append("\"");
+  const std::string quotedCut = std::string("\"").append(cut, 1);
   const SplitCase cases[] = {
       {"empty", "", {}, {}},
       {"blanks only", " \t  ", {}, {}},
@@ -66,7 +69,7 @@ TEST(CommandSplitTest, BothRulesOnTheSameTails) {
        {"caf\xc3\xa9", "x"},
        {"caf\xc3\xa9", "x"}},
       {"cut at 255 characters", longName + " y", {cut, "y"}, {cut, "y"}},
-      {"cut inside quotes", "\"" + longName + "\",y", {"\"" + cut.substr(1)}, {cut, "y"}},
+      {"cut inside quotes", quotedLongName + ",y", {quotedCut}, {cut, "y"}},
   };
   for (const SplitCase& c : cases) {
     EXPECT_EQ(SplitCommandTail(SplitRule::kDos, c.tail), c.dos) << c.name;

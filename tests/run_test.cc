@@ -228,11 +228,11 @@ TEST(ChangedList, AListChangedWhileTheRunWorksIsLeftAsItBecame) {
          other[0] = 'X';
          dir.Write("list.na", other);
        },
-       "X" + list.substr(1)},
+       std::string("X").append(list, 1)},
   };
   for (const auto& c : cases) {
     for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
-      SCOPED_TRACE(std::string(c.what) + " / " + std::string(variant->programName));
+      SCOPED_TRACE(std::string(c.what) + " / " + std::string(variant->versionLabel));
       testing::ScratchDir* dir = nullptr;
       MeddlingKeyboard keyboard([&] { c.change(*dir); });
       ScriptedRun run(*variant, &keyboard);
@@ -327,7 +327,7 @@ TEST(Metadata, OwnerGroupModeAndAttributesStay) {
 
 TEST(FailedRun, AnUnforeseenFailureIsReportedAndLeavesTheListAndNoNewFile) {
   for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
-    SCOPED_TRACE(variant->programName);
+    SCOPED_TRACE(variant->versionLabel);
     MeddlingKeyboard keyboard([] { throw std::bad_alloc(); });
     ScriptedRun run(*variant, &keyboard);
     const std::string list = OneTagList(120);

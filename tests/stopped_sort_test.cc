@@ -35,7 +35,7 @@ TEST(StoppedSortTest, EscapeAtTheFirstAMiddleOrTheLastPassLeavesTheListUnchanged
   };
   for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(variant->programName) + ", " + c.what);
+      SCOPED_TRACE(std::string(variant->versionLabel) + ", " + c.what);
       ScriptedKeyboard keyboard;
       for (std::uint8_t key : c.keys) keyboard.Press(key);
       ScriptedRun run(*variant, &keyboard);

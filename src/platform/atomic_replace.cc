@@ -34,6 +34,17 @@ std::string NameStamp(const std::string& name) {
   return text;
 }
 
+/// `stem` and this process's number, then, from the second attempt on, the
+/// separator and the attempt's number.
+std::string AttemptName(std::string stem, char separator, int attempt) {
+  stem += std::to_string(::getpid());
+  if (attempt > 0) {
+    stem += separator;
+    stem += std::to_string(attempt);
+  }
+  return stem;
+}
+
 /// The inode flags (append-only, immutable) of an open file; 0 where the
 /// file system keeps none.
 int InodeFlags(int fd) {
@@ -178,8 +189,7 @@ void FileReplacement::CreateNewFile(Here where) {
   // No unnamed files here: a named one, locked while the run lives, that a
   // break removes and the next run on this list removes after a kill.
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = prefix_ + std::to_string(::getpid());
-    if (attempt > 0) name += "-" + std::to_string(attempt);
+    const std::string name = AttemptName(prefix_, '-', attempt);
     PosixFile file(::openat(newDirFd_, name.c_str(),
                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.is_open()) {
@@ -281,8 +291,7 @@ bool FileReplacement::RenameIntoPlace(Here where) {
   if (unnamed_) {
     for (int attempt = 0; unnamed_; ++attempt) {
       if (attempt == kNameAttempts) ThrowErrno(EEXIST, where);
-      newName_ = prefix_ + std::to_string(::getpid());
-      if (attempt > 0) newName_ += "-" + std::to_string(attempt);
+      newName_ = AttemptName(prefix_, '-', attempt);
       // A break between the link and the rename removes the name again.
       SetBreakLeftover(newDirFd_, newName_.c_str());
       try {
@@ -311,8 +320,7 @@ bool FileReplacement::RenameIntoPlace(Here where) {
 std::string FileReplacement::KeepNewFile(Here where) {
   ForgetBreakLeftover();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string kept = "vukro." + std::to_string(::getpid());
-    if (attempt > 0) kept += "." + std::to_string(attempt);
+    std::string kept = AttemptName("vukro.", '.', attempt);
     kept += ".neu";
     if (unnamed_) {
       try {
