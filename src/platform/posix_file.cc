@@ -9,6 +9,19 @@
 
 namespace vukro {
 
+int WriteFully(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t put = ::write(fd, data.data(), data.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (put == 0) return ENOSPC;
+    data.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return 0;
+}
+
 PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
   if (this != &other) {
     CloseQuietly();
@@ -52,17 +65,8 @@ std::size_t PosixFile::ReadAt(void* data, std::size_t size, off_t offset, Here w
 
 void PosixFile::WriteAll(const void* data, std::size_t size, Here where) {
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t put = ::write(fd_, bytes, size);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(errno, where);
-    }
-    if (put == 0) ThrowIoNumber(kIncompleteWrite, where);
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-  }
+  const int err = WriteFully(fd_, {static_cast<const char*>(data), size});
+  if (err != 0) ThrowErrno(err, where);
 }
 
 void PosixFile::WriteAt(const void* data, std::size_t size, off_t offset, Here where) {

@@ -10,6 +10,11 @@ namespace vukro {
 
 using Here = std::source_location;
 
+/// Writes all of `data` to descriptor `fd`, going on after short writes and
+/// interruptions. Returns 0, or the system's error code of the failure
+/// (ENOSPC when the descriptor took nothing). Safe in a signal handler.
+int WriteFully(int fd, std::string_view data);
+
 /// Owns one file descriptor. Every operation that can fail throws IoError,
 /// located at the caller's line, so a failure ends the run with the report.
 class PosixFile {

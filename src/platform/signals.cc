@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "platform/posix_file.h"
 #include "platform/terminal.h"
 
 namespace vukro {
@@ -35,8 +36,7 @@ void OnBreak(int /*signal*/) {
   LeaveQuickly();
   const char* text = KeyboardBreakText(gBreakStyle);
   const int fd = gBreakStyle == BreakStyle::kDos ? gBreakFd : 2;
-  ssize_t ignored = ::write(fd, text, std::strlen(text));
-  (void)ignored;
+  (void)WriteFully(fd, text);
   ::_exit(gBreakStyle == BreakStyle::kDos ? 255 : 4);
 }
 

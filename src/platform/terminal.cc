@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/posix_file.h"
+
 namespace vukro {
 
 namespace {
@@ -23,18 +25,6 @@ struct termios gOriginal;
 
 // Colours back to the terminal's own, line wrap on, cursor visible.
 constexpr char kResetSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h";
-
-void WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // the terminal has gone; nothing left to show anything on
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
 
 }  // namespace
 
@@ -100,7 +90,7 @@ bool TerminalSession::Shows(int fd) const {
 void TerminalSession::Write(std::string_view bytes) {
   if (bytes.empty()) return;
   gModified = 1;
-  WriteAll(fd_, bytes.data(), bytes.size());
+  (void)WriteFully(fd_, bytes);
 }
 
 void TerminalSession::Restore() {
@@ -120,7 +110,7 @@ void TerminalSession::EmergencyRestore() {
   }
   if (gModified != 0) {
     gModified = 0;
-    WriteAll(fd, kResetSequence, sizeof kResetSequence - 1);
+    (void)WriteFully(fd, {kResetSequence, sizeof kResetSequence - 1});
   }
 }
 

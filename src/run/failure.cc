@@ -13,14 +13,8 @@
 namespace vukro {
 namespace {
 
-void WriteAllQuietly(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(fd, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
+/// Writes `text` where nothing is left to report a failure to.
+void WriteAllQuietly(int fd, std::string_view text) { (void)WriteFully(fd, text); }
 
 /// Deletes a temporary file when this run opened it; a failing deletion is
 /// an I/O error.

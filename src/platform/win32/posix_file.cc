@@ -84,6 +84,18 @@ std::size_t PosixFile::ReadAt(void* data, std::size_t size, off_t offset, Here w
   return done;
 }
 
+int WriteFully(int fd, std::string_view data) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) return EBADF;
+  while (!data.empty()) {
+    DWORD put = 0;
+    if (!WriteFile(handle, data.data(), Chunk(data.size()), &put, nullptr)) return EIO;
+    if (put == 0) return ENOSPC;
+    data.remove_prefix(put);
+  }
+  return 0;
+}
+
 void PosixFile::WriteAll(const void* data, std::size_t size, Here where) {
   const HANDLE handle = HandleOrThrow(fd_, where);
   const auto* bytes = static_cast<const char*>(data);
