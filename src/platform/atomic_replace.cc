@@ -361,13 +361,17 @@ void FileReplacement::CopyInPlace(Here where) {
       if (::ftruncate(listForWriting_.fd(), size) != 0) ThrowErrno(errno, where);
       listForWriting_.Sync(where);
       listForWriting_.Close(where);
+      // The list is whole again: its kept copy goes while a break is still
+      // held off, since a break at the end of the hold ends the run at once.
+      ::unlinkat(newDirFd_, newName_.c_str(), 0);
+      newName_.clear();
+      keep_ = false;
     } catch (const PartialRewrite&) {
       throw;
     } catch (const IoError& error) {
       throw PartialRewrite(error, keptPath);
     }
   }
-  keep_ = false;
 }
 
 }  // namespace vukro
