@@ -22,22 +22,6 @@ int WriteFully(int fd, std::string_view data) {
   return 0;
 }
 
-PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
-  if (this != &other) {
-    CloseQuietly();
-    fd_ = other.Release();
-  }
-  return *this;
-}
-
-PosixFile::~PosixFile() { CloseQuietly(); }
-
-int PosixFile::Release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
 std::size_t PosixFile::ReadSome(void* data, std::size_t size, Here where) {
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
   for (;;) {

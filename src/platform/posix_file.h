@@ -22,15 +22,25 @@ class PosixFile {
   PosixFile() = default;
   explicit PosixFile(int fd) : fd_(fd) {}
   PosixFile(PosixFile&& other) noexcept : fd_(other.Release()) {}
-  PosixFile& operator=(PosixFile&& other) noexcept;
+  PosixFile& operator=(PosixFile&& other) noexcept {
+    if (this != &other) {
+      CloseQuietly();
+      fd_ = other.Release();
+    }
+    return *this;
+  }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
-  ~PosixFile();
+  ~PosixFile() { CloseQuietly(); }
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   /// Gives up ownership without closing.
-  int Release();
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
   /// Reads up to `size` bytes at the current position; returns the count (0 at the end).
   std::size_t ReadSome(void* data, std::size_t size, Here where = Here::current());

@@ -36,22 +36,6 @@ HANDLE HandleOrThrow(int fd, Here where) {
 
 }  // namespace
 
-PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
-  if (this != &other) {
-    CloseQuietly();
-    fd_ = other.Release();
-  }
-  return *this;
-}
-
-PosixFile::~PosixFile() { CloseQuietly(); }
-
-int PosixFile::Release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
 std::size_t PosixFile::ReadSome(void* data, std::size_t size, Here where) {
   const HANDLE handle = HandleOrThrow(fd_, where);
   DWORD got = 0;
