@@ -20,7 +20,7 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
-BUILD_WINDOWS_DIR=$build "$root/scripts/build-windows.sh" -DBUILD_TESTING=ON
+BUILD_WINDOWS_DIR=$build "$root/scripts/build-windows.sh" -DBUILD_TESTING=ON -DVUKRO_WERROR=ON
 
 prefix=$(mktemp -d)
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64

@@ -5,7 +5,9 @@
 #  2. into build-asan/ (or $ASAN_BUILD_DIR): the unit and end-to-end tests
 #     again, built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #  3. scripts/fuzz.sh: the seed corpus of each fuzz target replayed, then a
-#     short timed run with a printed seed.
+#     short timed run with a printed seed;
+#  4. scripts/test-windows.sh: vukro.exe and vukro2.exe cross-built with
+#     mingw-w64 and tested under wine (unit tests, end-to-end runs, screens).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
@@ -31,3 +33,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
 
 echo "== fuzz targets"
 "$root/scripts/fuzz.sh" -DVUKRO_WERROR=ON
+
+echo "== Windows build under wine"
+"$root/scripts/test-windows.sh"

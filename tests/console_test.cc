@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "screen/console_line_sink.h"
+#include "run/console_line_sink.h"
 #include "screen/cp437.h"
 #include "support/grid_picture.h"
 #include "support/recording_sink.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "list/line_writer.h"
-#include "screen/console_line_sink.h"
+#include "run/console_line_sink.h"
 #include "screen/cp437.h"
 
 namespace vukro {

@@ -1,4 +1,4 @@
-#include "screen/console_line_sink.h"
+#include "run/console_line_sink.h"
 
 #include <algorithm>
 
