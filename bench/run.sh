@@ -17,6 +17,6 @@ if [ -n "$missing" ]; then
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get install -y cmake g++ python3 gawk coreutils time
 fi
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j2 --target vukro >/dev/null
 exec python3 "$root/bench/bench.py" --vukro "$build/vukro" --work "$build/bench-run" "$@"
