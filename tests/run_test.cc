@@ -175,8 +175,8 @@ TEST(FailedRun, ALogThatCannotBeWrittenOutIsReported) {
     ScriptedRun run(*c.variant);
     run.dir().Write("list.na", "A 1\r\nA 2\r\n");
     EXPECT_EQ(run.Start({"list.na", "-l:/dev/full"}), c.exitCode);
-    // The log is written out before the new list replaces the old one.
-    EXPECT_EQ(run.dir().Read("list.na"), "A 1\r\nA 2\r\n");
+    // The log is written only once the new list is in place, complete.
+    EXPECT_EQ(run.dir().Read("list.na"), "A 2\r\n");
     EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"list.na", "vukro.$$$", "vukro.$$2"}));
   }
 }

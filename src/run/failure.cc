@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/files.h"
+#include "platform/process.h"
 #include "run/exit_status.h"
 #include "run/on_screen.h"
 #include "run/run_end.h"
@@ -16,11 +18,15 @@ namespace {
 /// Writes `text` where nothing is left to report a failure to.
 void WriteAllQuietly(int fd, std::string_view text) { (void)WriteFully(fd, text); }
 
-/// Deletes a temporary file when this run opened it; a failing deletion is
-/// an I/O error.
+/// Deletes a temporary file when this run opened it and its name still
+/// leads to it: one that somebody removed already counts as deleted, and
+/// one that somebody put in its place is not ours. A failing deletion is an
+/// I/O error.
 void DeleteIfOpened(RunState& state, RecordFile& file, const char* name) {
   if (!file.is_open()) return;
-  if (::unlinkat(state.environment.dirFd, name, 0) != 0) ThrowErrno(errno);
+  if (const int error = RemoveIfStillLeadsTo(state.environment.dirFd, name, file.file())) {
+    ThrowErrno(error);
+  }
 }
 
 }  // namespace
@@ -73,7 +79,7 @@ int Shutdown(RunState& state, int exitCode) {
       logFailure = error;
     }
   }
-  state.ListFile.CloseQuietly();
+  state.ListFile.file.CloseQuietly();
   // Both names go while the lock on the index file is still held, the
   // locked one last: a run that starts meanwhile finds the index file still
   // taken, or neither name, never this run's sorted file alone.
@@ -107,6 +113,20 @@ int ReportListChanged(RunState& state) {
   state.console.WriteLine(kMessage);
   if (state.headless()) WritePlainLine(state.environment, kMessage);
   return Shutdown(state, kExitListChanged);
+}
+
+int ReportChangedDuringCopy(RunState& state, const std::string& keptPath) {
+  const std::string message =
+      "Error! Die Liste wurde waehrend des Kopierens geaendert; die neue Liste liegt in " +
+      keptPath + ".";
+  state.console.MoveCursor(1, EndRow(state));
+  state.console.currentAttr = 4;
+  state.console.WriteLine(ScreenText(state.environment, message));
+  if (state.headless()) WritePlainLine(state.environment, message);
+  const int code = Shutdown(state, kExitPartialRewrite);
+  // A break held while the copy ran must not swallow this ending.
+  DiscardHeldBreaks();
+  return code;
 }
 
 int ReportPartialRewrite(const Variant& variant, const RunEnvironment& environment,

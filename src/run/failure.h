@@ -25,6 +25,11 @@ enum FailCode : int {
 /// ends the run through Shutdown.
 int ReportListChanged(RunState& state);
 
+/// Says that somebody wrote to the list while the new list was copied over
+/// it, and where the complete new list was kept; ends the run through
+/// Shutdown with exit code 9.
+int ReportChangedDuringCopy(RunState& state, const std::string& keptPath);
+
 /// Writes the I/O error report for a failed in-place copy and where the
 /// complete new list was kept; returns the exit code.
 int ReportPartialRewrite(const Variant& variant, const RunEnvironment& environment,
