@@ -31,8 +31,8 @@ ListRefusal LockList(const PosixFile& file, bool writable) {
   return ListRefusal::kUnopenable;
 }
 
-/// One attempt at OpenList; kBusy with `replaced` set when the name led
-/// elsewhere once the file was locked.
+/// One attempt at OpenList; `replaced` is set when the name led elsewhere
+/// once the file was opened or locked.
 ListOpening OpenOnce(int dirFd, const std::string& name, bool& replaced) {
   ListOpening opening;
   const auto refuse = [&opening](ListRefusal why) {
@@ -42,6 +42,11 @@ ListOpening OpenOnce(int dirFd, const std::string& name, bool& replaced) {
   };
   PathWalk walk = WalkPath(dirFd, name, {.access = O_RDWR, .readOnlyFallback = true});
   if (walk.foreignLink) return refuse(ListRefusal::kForeignLink);
+  // Replaced between the look at its name and its opening: looked at anew.
+  if (walk.error == ESTALE) {
+    replaced = true;
+    return refuse(ListRefusal::kUnopenable);
+  }
   // Another run's lease on the list makes a non-blocking opening fail.
   if (walk.error == EWOULDBLOCK) return refuse(ListRefusal::kBusy);
   if (!walk.file.is_open()) return refuse(ListRefusal::kUnopenable);
@@ -79,12 +84,6 @@ ListOpening OpenOnce(int dirFd, const std::string& name, bool& replaced) {
 }
 
 }  // namespace
-
-std::optional<FileSnapshot> SnapshotOf(const PosixFile& file) {
-  struct stat info {};
-  if (!file.is_open() || sys.fstat(file.fd(), &info) != 0) return std::nullopt;
-  return SnapshotFrom(info);
-}
 
 ListOpening OpenList(int dirFd, const std::string& name) {
   ListOpening opening;

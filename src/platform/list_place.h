@@ -3,7 +3,6 @@
 #include <sys/types.h>
 
 #include <ctime>
-#include <optional>
 #include <string>
 
 #include "platform/files.h"
@@ -24,10 +23,6 @@ struct FileSnapshot {
            mtime.tv_nsec == other.mtime.tv_nsec;
   }
 };
-
-/// The file behind an open descriptor as it is now; nothing if it cannot be
-/// asked.
-std::optional<FileSnapshot> SnapshotOf(const PosixFile& file);
 
 /// Where the list was found at the start, and the one descriptor the run
 /// holds of it: it is read, locked, copied over and leased through this

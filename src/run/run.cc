@@ -91,7 +91,9 @@ int Run(const Variant& variant, std::vector<std::string> arguments, Console& con
     return code;
   } catch (const IoError& error) {
     console.Present();
-    return ReportIoError(variant, environment, error);
+    const int code = ReportIoError(variant, environment, error);
+    DiscardHeldBreaks();
+    return code;
   } catch (const std::exception& error) {
     DiscardHeldBreaks();
     // Whatever was unwound on the way here removed an unfinished new list.

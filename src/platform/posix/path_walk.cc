@@ -187,7 +187,7 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
       struct stat opened {};
       if (sys.fstat(walk.file.fd(), &opened) != 0) return fail(errno);
       // Replaced between the look and the opening: not what was looked at.
-      if (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) return fail(EAGAIN);
+      if (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) return fail(ESTALE);
     }
     walk.name = step.name;
   }
