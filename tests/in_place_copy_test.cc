@@ -3,9 +3,11 @@
 // process goes unnoticed, and a break cannot cut the report of a failure.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -239,6 +241,91 @@ TEST(InPlaceCopy, TheKeptCopysNameIsOnTheDiskBeforeTheListIsTouched) {
   EXPECT_TRUE(r.run().out().starts_with("Runtime error 031 at ")) << r.run().out();
   EXPECT_EQ(r.dir().Read("list.na"), OneTagList());
   EXPECT_FALSE(r.dir().Exists(r.Kept()));
+}
+
+TEST(InPlaceCopy, EveryObstacleToARenameLeadsToACopyInPlace) {
+  static ino_t listInode = 0;
+  const struct {
+    const char* what;
+    void (*obstruct)();
+  } cases[] = {
+      {"a directory the user may not write",
+       [] {
+         sys.faccessat = [](int, const char*, int, int) {
+           errno = EACCES;
+           return -1;
+         };
+       }},
+      {"an append-only directory",
+       [] {
+         sys.ioctl = [](int fd, unsigned long request, void* argument) {
+           struct stat info {};
+           if (request == FS_IOC_GETFLAGS && RealSystemCalls().fstat(fd, &info) == 0 &&
+               S_ISDIR(info.st_mode)) {
+             *static_cast<int*>(argument) = FS_APPEND_FL;
+             return 0;
+           }
+           return RealSystemCalls().ioctl(fd, request, argument);
+         };
+       }},
+      {"a sticky directory where list and directory are someone else's",
+       [] {
+         sys.geteuid = [] { return uid_t{4243}; };
+         sys.fstat = [](int fd, struct stat* info) {
+           const int result = RealSystemCalls().fstat(fd, info);
+           if (result == 0 && S_ISDIR(info->st_mode)) info->st_mode |= S_ISVTX;
+           if (result == 0 && (S_ISDIR(info->st_mode) || info->st_ino == listInode)) {
+             info->st_uid = 4242;
+           }
+           return result;
+         };
+       }},
+      {"a list mounted on its own",
+       [] {
+         sys.statxOfFile = [](int fd, unsigned int mask, struct statx* info) {
+           const int result = RealSystemCalls().statxOfFile(fd, mask, info);
+           if (result == 0 && info->stx_ino == listInode) ++info->stx_mnt_id;
+           return result;
+         };
+       }},
+      {"a mode the new file cannot take", [] { sys.fchmod = [](int, mode_t) { return 0; }; }},
+      {"an attribute the new file cannot take",
+       [] {
+         sys.fsetxattr = [](int, const char*, const void*, std::size_t, int) {
+           errno = EPERM;
+           return -1;
+         };
+       }},
+      {"a rename refused at the end",
+       [] {
+         sys.renameat = [](int, const char*, int, const char*) {
+           errno = EXDEV;
+           return -1;
+         };
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedRun run(kOs2Variant);
+    run.dir().Write("list.na", "b 1\r\na 2\r\nB 3\r\n", 0640);
+    if (::setxattr(run.dir().Path("list.na").c_str(), "user.herkunft", "uplink", 6, 0) != 0) {
+      GTEST_SKIP() << "no user attributes here";
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(run.dir().Path("list.na").c_str(), &before), 0);
+    listInode = before.st_ino;
+    {
+      SystemCallOverride restore;
+      c.obstruct();
+      EXPECT_EQ(run.Start({"list.na", "-chaos"}), 0) << run.err();
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(run.dir().Path("list.na").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(run.dir().Read("list.na"), "a 2\r\nB 3\r\n");
+    EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"list.na"}));
+  }
 }
 
 TEST(NewList, AFailedSyncBeforeTheReplacementLeavesTheListAndNoNewFile) {

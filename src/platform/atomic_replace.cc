@@ -51,15 +51,10 @@ std::uint32_t ProjectOf(int fd) {
 
 /// The mount a descriptor's file belongs to, where the system tells.
 std::optional<std::uint64_t> MountOf(int fd) {
-#ifdef STATX_MNT_ID
   struct statx info {};
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 &&
-      (info.stx_mask & STATX_MNT_ID) != 0) {
+  if (sys.statxOfFile(fd, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID) != 0) {
     return info.stx_mnt_id;
   }
-#else
-  (void)fd;
-#endif
   return std::nullopt;
 }
 
@@ -74,12 +69,12 @@ ReplaceFacts FactsAtStart(const ListPlace& place) {
     return facts;
   }
   facts.extraLinks = list.st_nlink != 1;
-  facts.directoryWritable = ::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0;
+  facts.directoryWritable = sys.faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0;
   PosixFile readable(sys.openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
   facts.directoryAppendOnly =
       readable.is_open() && (InodeFlags(readable.fd()) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
   facts.directorySticky = (where.st_mode & S_ISVTX) != 0;
-  const uid_t me = ::geteuid();
+  const uid_t me = sys.geteuid();
   facts.mayReplaceInSticky = me == 0 || list.st_uid == me || where.st_uid == me;
   const auto listMount = MountOf(place.file.fd());
   const auto dirMount = MountOf(dir);
@@ -127,7 +122,7 @@ bool CarryAttributes(int from, int to, Here where) {
     const auto value = AttributeValue(from, name);
     if (!value) return false;
     if (AttributeValue(to, name) == value) continue;
-    if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) return false;
+    if (sys.fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) return false;
   }
   return true;
 }
@@ -224,7 +219,7 @@ std::optional<std::string> FindKeptCopy(const ListPlace& place, int workDirFd) {
              where.fd, [&](std::string_view entry) { return IsKeptCopyName(entry, place.name); })) {
       struct stat info {};
       PosixFile file = OpenLockable(where.fd, name, info);
-      if (file.is_open() && info.st_uid == ::geteuid() && Abandoned(file)) {
+      if (file.is_open() && info.st_uid == sys.geteuid() && Abandoned(file)) {
         return PathInDirectory(where.path, name);
       }
     }

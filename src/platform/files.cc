@@ -36,7 +36,7 @@ bool MakeBlocking(int fd) {
 /// A file the run may write its records to: nobody else's, and reachable by
 /// no other name that would receive them.
 bool IsOwnPrivateFile(const struct stat& info) {
-  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
+  return S_ISREG(info.st_mode) && info.st_uid == sys.geteuid() && info.st_nlink == 1;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {

@@ -63,7 +63,7 @@ bool RefusesWriting(int error) {
 }  // namespace
 
 bool IsSharedDirectory(mode_t mode, uid_t owner) {
-  return (mode & (S_IWGRP | S_IWOTH)) != 0 || (owner != ::geteuid() && owner != 0);
+  return (mode & (S_IWGRP | S_IWOTH)) != 0 || (owner != sys.geteuid() && owner != 0);
 }
 
 PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& final) {
@@ -148,7 +148,7 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
       if (last && shared) walk.throughSharedLink = true;
       // Checked once the link's target has been reached, whatever further
       // links led there.
-      if (shared && seen.st_uid != ::geteuid()) {
+      if (shared && seen.st_uid != sys.geteuid()) {
         steps.push_back({Step::kCheckOwner, {}, seen.st_uid});
       }
       PushPath(steps, names, std::string_view(target.data(), static_cast<std::size_t>(length)));

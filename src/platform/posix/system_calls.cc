@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace vukro {
@@ -16,6 +18,9 @@ int OpenAt(int dirFd, const char* name, int flags, mode_t mode) {
 int FcntlLock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 int FcntlInt(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 int Ioctl(int fd, unsigned long request, void* argument) { return ::ioctl(fd, request, argument); }
+int StatxOfFile(int fd, unsigned int mask, struct statx* info) {
+  return ::statx(fd, "", AT_EMPTY_PATH, mask, info);
+}
 
 constexpr SystemCalls kReal{
     .openat = OpenAt,
@@ -39,6 +44,10 @@ constexpr SystemCalls kReal{
     .unlinkat = ::unlinkat,
     .fchown = ::fchown,
     .fchmod = ::fchmod,
+    .fsetxattr = ::fsetxattr,
+    .faccessat = ::faccessat,
+    .statxOfFile = StatxOfFile,
+    .geteuid = ::geteuid,
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 struct flock;
+struct statx;
 
 namespace vukro {
 
@@ -38,6 +39,11 @@ struct SystemCalls {
   int (*unlinkat)(int dirFd, const char* name, int flags);
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*fchmod)(int fd, mode_t mode);
+  int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
+  int (*faccessat)(int dirFd, const char* name, int mode, int flags);
+  /// statx of an open file itself (AT_EMPTY_PATH), for its mount.
+  int (*statxOfFile)(int fd, unsigned int mask, struct statx* info);
+  uid_t (*geteuid)();
 };
 
 /// The calls in force: the system's own unless a test replaced some.
