@@ -9,20 +9,22 @@
 
 #include "list/index_pass.h"
 #include "list/line_reader.h"
-#include "list/tag_key.h"
 #include "platform/io_error.h"
 #include "support/list_files.h"
 #include "support/recording_progress.h"
+#include "support/tag_keys.h"
 
 namespace vukro {
 namespace {
 
+using testing::CompareTagKeys;
 using testing::OpenReadOnly;
 using testing::OpenReadWrite;
 using testing::ReadFileBytes;
 using testing::RecordingProgress;
 using testing::RecordLines;
 using testing::ScratchDir;
+using testing::TagKeyOf;
 using testing::WriteFileBytes;
 using Lines = std::vector<std::string>;
 
@@ -72,7 +74,7 @@ SortRun Sort(const Lines& lines, const SortOptions& options = {}) {
 Lines PlainSort(const Lines& lines) {
   std::vector<std::pair<std::string, std::size_t>> keyed;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    keyed.emplace_back(TagKeyOf(lines[i]).str(), lines.size() - i);
+    keyed.emplace_back(TagKeyOf(lines[i]), lines.size() - i);
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
     const auto order = CompareTagKeys(a.first, b.first);

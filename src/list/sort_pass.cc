@@ -189,8 +189,9 @@ SortOutcome SortIndex(RecordFile& index, const SortedRuns& runs, RecordFile& sor
       // records are the lines' slots byte for byte.
       sorted.Append(record);
       if (!chaosMode) tagWidth = std::max(tagWidth, merger.TopKey().length);
-      assert(record[0] > 0);  // the index pass leaves out empty lines
-      progress.Report(record[1]);
+      const std::string_view line = SlotLine(record);
+      assert(!line.empty());  // the index pass leaves out empty lines
+      progress.Report(static_cast<std::uint8_t>(line[0]));
     }
     const bool finalPass = count == 0;
     // Escape counts even at the end of the pass that found nothing: the user
