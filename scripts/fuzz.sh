@@ -16,7 +16,7 @@ seed=${FUZZ_SEED:-$(((RANDOM << 15 | RANDOM) + 1))}
 # does not have.
 cc=${FUZZ_CC:-clang-16}
 cxx=${FUZZ_CXX:-clang++-16}
-targets=(line_reader pipeline)
+targets=(line_reader pipeline key_decoder)
 
 CC=$cc CXX=$cxx cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVUKRO_FUZZ=ON -DBUILD_TESTING=OFF "$@" >/dev/null
