@@ -21,11 +21,10 @@ enum class SortOutcome {
 /// The sort: empties `sorted`, then merges the `runs` of `index` into it in
 /// tag order (equal TagKeys: the later line first), each emitted line
 /// reported by its first byte. Asks `progress` whether to stop after every
-/// kLinesBetweenStopChecks lines and once more when no line is left. Raises
-/// `tagWidth` to the
-/// longest TagKey emitted unless `chaosMode`. When there are more runs than
-/// `limits.fanIn`, it first merges groups of them into longer runs, which it
-/// appends to `index`.
+/// batch of up to kLinesBetweenStopChecks lines, and once more when no line
+/// is left. Raises `tagWidth` to the longest TagKey emitted unless
+/// `chaosMode`. When there are more runs than `limits.fanIn`, it first
+/// merges groups of them into longer runs, which it appends to `index`.
 SortOutcome SortIndex(RecordFile& index, const SortedRuns& runs, RecordFile& sorted,
                       PassProgress& progress, bool chaosMode, std::uint8_t& tagWidth,
                       const SortLimits& limits = SortLimits{});
