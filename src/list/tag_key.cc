@@ -1,6 +1,7 @@
 #include "list/tag_key.h"
 
 #include <array>
+#include <cassert>
 
 namespace vukro {
 
@@ -12,7 +13,8 @@ ShortString UpperCased(std::string_view text) {
 }
 
 std::size_t TagKeyInto(std::string_view line, char* out) {
-  const std::size_t length = std::min(TagKeyLength(line), ShortString::kCapacity);
+  assert(line.size() <= ShortString::kCapacity);
+  const std::size_t length = TagKeyLength(line);
   std::transform(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(length), out, UpperChar);
   return length;
 }

@@ -23,8 +23,8 @@ constexpr std::size_t TagKeyLength(std::string_view line) {
   return std::min(line.find(' '), line.size());
 }
 
-/// Writes the TagKey of `line` to `out`, which has room for 255 bytes;
-/// returns its length.
+/// Writes the TagKey of `line` (at most 255 characters) to `out`, which has
+/// room for all of them; returns its length.
 std::size_t TagKeyInto(std::string_view line, char* out);
 
 }  // namespace vukro
