@@ -65,9 +65,10 @@ Expected ModelOf(const std::vector<Event>& events) {
 
 /// The keys of `burst` decided once its byte `index` has arrived.
 std::size_t KeysDecidedBy(const ModelBurst& burst, std::size_t index) {
-  std::size_t count = 0;
-  while (count < burst.keys.size() && burst.keys[count].decidedAt <= index) ++count;
-  return count;
+  // The model decides its keys in order.
+  const auto end = std::partition_point(burst.keys.begin(), burst.keys.end(),
+                                        [&](const auto& key) { return key.decidedAt <= index; });
+  return static_cast<std::size_t>(end - burst.keys.begin());
 }
 
 /// What a reader that waits as the decoder says finds: every waiting byte
