@@ -10,15 +10,10 @@ namespace vukro::fuzzing {
 /// Stops the fuzzer with `what` when `holds` is false: a finding.
 void Check(bool holds, const char* what);
 
-/// The path of `name` in a scratch directory of this process, made on first
-/// use (in memory where the system has a tmpfs at /dev/shm).
-std::string ScratchPath(std::string_view name);
-
-/// Opens `name` in the scratch directory for reading and writing, emptied.
-PosixFile OpenEmpty(std::string_view name);
-/// Replaces the content of `name` with `bytes` and opens it for reading.
-PosixFile OpenWith(std::string_view name, std::string_view bytes);
-/// The whole content of `name`.
-std::string ReadAll(std::string_view name);
+/// A file in memory without a name (memfd_create), holding `bytes`, open
+/// for reading and writing from its start. Nothing is left behind.
+PosixFile MemoryFile(std::string_view bytes = {});
+/// The whole content of `file`, whatever its position.
+std::string ReadAll(PosixFile& file);
 
 }  // namespace vukro::fuzzing

@@ -1,5 +1,5 @@
-// Runs the three passes on arbitrary bytes as a list file, through real
-// temporary files, with bounds taken from the input so that runs of a few
+// Runs the three passes on arbitrary bytes as a list file, through files in
+// memory, with bounds taken from the input so that runs of a few
 // lines and merges in several levels are reached, and checks them: no line
 // lost or doubled, the sorted file in tag order, the rewritten list one line
 // per TagKey, the log holding the rest, all as the plain model says. A stop
@@ -81,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   vukro::testing::RecordingProgress progress;
   progress.stopAtCheck = stopAtCheck;
-  vukro::PosixFile list = vukro::fuzzing::OpenWith("list", bytes);
-  vukro::RecordFile index(vukro::fuzzing::OpenEmpty("index"));
-  vukro::RecordFile sorted(vukro::fuzzing::OpenEmpty("sorted"));
+  vukro::PosixFile list = vukro::fuzzing::MemoryFile(bytes);
+  vukro::RecordFile index(vukro::fuzzing::MemoryFile());
+  vukro::RecordFile sorted(vukro::fuzzing::MemoryFile());
   vukro::SortedRuns runs;
   {
     vukro::LineReader reader(list, ctrlZEndsData);
@@ -103,15 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   Check(outcome == vukro::SortOutcome::kComplete, "the sort stopped with nobody asking");
+  vukro::PosixFile out = vukro::fuzzing::MemoryFile();
+  vukro::PosixFile log = vukro::fuzzing::MemoryFile();
   {
-    vukro::PosixFile out = vukro::fuzzing::OpenEmpty("out");
-    vukro::PosixFile log = vukro::fuzzing::OpenEmpty("log");
     vukro::LineWriter outWriter(out);
     vukro::LineWriter logWriter(log);
     vukro::WriteDeduped(sorted, outWriter, &logWriter, progress, chaosMode, tagWidth);
   }
-  const std::string newList = vukro::fuzzing::ReadAll("out");
-  const std::string newLog = vukro::fuzzing::ReadAll("log");
+  const std::string newList = vukro::fuzzing::ReadAll(out);
+  const std::string newLog = vukro::fuzzing::ReadAll(log);
 
   // The sorted file holds every non-empty line once: the same lines as the
   // list, counted with their repeats.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (ASan and UBSan) into build-fuzz/
-# (or $FUZZ_BUILD_DIR). For each target it first replays every file of the
+# Builds the libFuzzer targets with clang (ASan and UBSan, Release with debug
+# information, $JOBS jobs, default one per CPU) into build-fuzz/ (or
+# $FUZZ_BUILD_DIR), installing clang when it is missing. For each target it first replays every file of the
 # seed corpus once, which is the same on every run, then fuzzes for a fixed
 # time (FUZZ_SECONDS, 30 by default) from a fresh copy of that corpus with a
 # printed seed: $FUZZ_SEED, or a random one.
@@ -16,11 +17,12 @@ seed=${FUZZ_SEED:-$(((RANDOM << 15 | RANDOM) + 1))}
 # does not have.
 cc=${FUZZ_CC:-clang-16}
 cxx=${FUZZ_CXX:-clang++-16}
-targets=(line_reader pipeline)
+targets=(line_reader pipeline key_decoder)
 
-CC=$cc CXX=$cxx cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+"$root/scripts/setup-build.sh" clang-16 libclang-rt-16-dev
+CC=$cc CXX=$cxx cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DVUKRO_FUZZ=ON -DBUILD_TESTING=OFF "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 
 # Shows the end of a failed run's log and how to run again what it kept.
 report() {

@@ -10,16 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_WINDOWS_DIR:-$root/build-windows}
 linux=${BUILD_DIR:-$root/build}
 
-missing=()
-for package in wine64 tmux unzip; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  sudo_cmd=()
-  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
-fi
+"$root/scripts/setup-build.sh" wine64 tmux unzip
 BUILD_WINDOWS_DIR=$build "$root/scripts/build-windows.sh" -DBUILD_TESTING=ON -DVUKRO_WERROR=ON
 
 prefix=$(mktemp -d)

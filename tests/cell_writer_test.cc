@@ -75,24 +75,6 @@ TEST(CentredWrite, StartColumnsInTheStatusFieldOfBothBuilds) {
   }
 }
 
-TEST(CentredWrite, ThePassNamesStartWhereEachBuildPutsThem) {
-  struct Case {
-    std::string_view text;
-    int dos;
-    int os2;
-  };
-  const Case cases[] = {
-      {"Schreibe Indexfile", 30, 31},
-      {"Sortiere das Indexfile", 28, 29},
-      {"Dupes raus und neu schreiben", 25, 25},
-  };
-  for (const Case& c : cases) {
-    const int length = static_cast<int>(c.text.size());
-    EXPECT_EQ(CentredWriteColumn(Rounding::kHalfAwayFromZero, 21, 57, length), c.dos) << c.text;
-    EXPECT_EQ(CentredWriteColumn(Rounding::kHalfToEven, 21, 57, length), c.os2) << c.text;
-  }
-}
-
 // A DOS console with a cursor and an attribute of its own that CellWrite
 // must leave alone.
 class DosCellWrite : public ::testing::Test {

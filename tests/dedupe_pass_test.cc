@@ -12,11 +12,10 @@
 namespace vukro {
 namespace {
 
+using testing::FileBytes;
 using testing::FillRecords;
-using testing::OpenReadWrite;
-using testing::ReadFileBytes;
+using testing::MemoryFile;
 using testing::RecordingProgress;
-using testing::ScratchDir;
 using Lines = std::vector<std::string>;
 
 TEST(AlignedLineTest, Table) {
@@ -61,17 +60,16 @@ struct DedupeRun {
 
 // Runs the last pass over a sorted file holding `sorted`.
 DedupeRun Dedupe(const Lines& sorted, bool chaosMode, std::uint8_t tagWidth, bool withLog = true) {
-  ScratchDir dir;
-  RecordFile sortedFile(OpenReadWrite(dir.Path("sorted")));
+  RecordFile sortedFile(MemoryFile());
   FillRecords(sortedFile, sorted);
-  PosixFile listFile = OpenReadWrite(dir.Path("list"));
-  PosixFile logFile = OpenReadWrite(dir.Path("log"));
+  PosixFile listFile = MemoryFile();
+  PosixFile logFile = MemoryFile();
   LineWriter list(listFile);
   LineWriter log(logFile);
   DedupeRun run;
   WriteDeduped(sortedFile, list, withLog ? &log : nullptr, run.progress, chaosMode, tagWidth);
-  run.list = ReadFileBytes(dir.Path("list"));
-  run.log = ReadFileBytes(dir.Path("log"));
+  run.list = FileBytes(listFile);
+  run.log = FileBytes(logFile);
   return run;
 }
 

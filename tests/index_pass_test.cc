@@ -11,13 +11,10 @@
 namespace vukro {
 namespace {
 
-using testing::OpenReadOnly;
-using testing::OpenReadWrite;
-using testing::ReadFileBytes;
+using testing::FileBytes;
+using testing::MemoryFile;
 using testing::RecordingProgress;
 using testing::Records;
-using testing::ScratchDir;
-using testing::WriteFileBytes;
 using Lines = std::vector<std::string>;
 
 struct IndexRun {
@@ -29,17 +26,14 @@ struct IndexRun {
 
 IndexRun Index(const std::string& listBytes, const SortLimits& limits = {},
                bool ctrlZEndsData = false) {
-  ScratchDir dir;
-  WriteFileBytes(dir.Path("list"), listBytes);
+  PosixFile list = MemoryFile(listBytes);
   // An index left from before must not survive the pass.
-  WriteFileBytes(dir.Path("index"), std::string(512, 'o'));
-  PosixFile list = OpenReadOnly(dir.Path("list"));
-  RecordFile index(OpenReadWrite(dir.Path("index")));
+  RecordFile index(MemoryFile(std::string(512, 'o')));
   IndexRun run;
   LineReader reader(list, ctrlZEndsData);
   run.runs = BuildIndex(reader, index, run.progress, limits);
   run.records = Records(index);
-  run.fileBytes = ReadFileBytes(dir.Path("index"));
+  run.fileBytes = FileBytes(index.file());
   return run;
 }
 

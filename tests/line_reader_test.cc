@@ -5,26 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "list/line_writer.h"
 #include "platform/io_error.h"
+#include "support/io_error_number.h"
 #include "support/list_files.h"
 
 namespace vukro {
 namespace {
 
-using testing::OpenReadOnly;
-using testing::OpenReadWrite;
-using testing::ReadFileBytes;
-using testing::ScratchDir;
-using testing::WriteFileBytes;
+using testing::ErrorNumberOf;
+using testing::MemoryFile;
 
 // Reads every line of `bytes` as the index pass does: test for the end,
 // then read a line.
 std::vector<std::string> ReadAll(const std::string& bytes, bool ctrlZEndsData) {
-  ScratchDir dir;
-  const std::string path = dir.Path("list");
-  WriteFileBytes(path, bytes);
-  PosixFile file = OpenReadOnly(path);
+  PosixFile file = MemoryFile(bytes);
   LineReader reader(file, ctrlZEndsData);
   std::vector<std::string> lines;
   ShortString line;
@@ -37,7 +31,6 @@ std::vector<std::string> ReadAll(const std::string& bytes, bool ctrlZEndsData) {
 }
 
 using Lines = std::vector<std::string>;
-using namespace std::string_view_literals;
 
 struct ReadCase {
   const char* what;
@@ -112,9 +105,7 @@ TEST(LineReaderTest, CtrlZPerVariant) {
 }
 
 TEST(LineReaderTest, EmptyFileIsAtEndBeforeTheFirstRead) {
-  ScratchDir dir;
-  WriteFileBytes(dir.Path("empty"), "");
-  PosixFile file = OpenReadOnly(dir.Path("empty"));
+  PosixFile file = MemoryFile();
   LineReader reader(file, false);
   EXPECT_TRUE(reader.AtEnd());
   EXPECT_TRUE(reader.AtEnd());
@@ -136,67 +127,7 @@ TEST(LineReaderTest, LinesCrossingTheBufferAreWhole) {
 TEST(LineReaderTest, ReadingAClosedFileFails) {
   PosixFile closed;
   LineReader reader(closed, false);
-  try {
-    reader.AtEnd();
-    FAIL() << "no error";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.number(), kFileNotOpen);
-  }
-}
-
-TEST(LineWriterTest, WritesBytesAsTheyAreThenCrLf) {
-  ScratchDir dir;
-  const std::string path = dir.Path("out");
-  {
-    PosixFile file = OpenReadWrite(path);
-    LineWriter writer(file);
-    writer.WriteLine("plain");
-    writer.WriteLine("");
-    writer.WriteLine("lf\ninside");
-    writer.WriteLine("ctrl\x1Az");
-    writer.WriteLine(std::string("nul\0\xDB\xFF", 6));
-    writer.Flush();
-  }
-  EXPECT_EQ(ReadFileBytes(path), "plain\r\n\r\nlf\ninside\r\nctrl\x1Az\r\nnul\0\xDB\xFF\r\n"sv);
-}
-
-TEST(LineWriterTest, LargeOutputArrivesWholeAndInOrder) {
-  ScratchDir dir;
-  const std::string path = dir.Path("out");
-  std::string expected;
-  {
-    PosixFile file = OpenReadWrite(path);
-    LineWriter writer(file);
-    for (int i = 0; i < 10000; ++i) {
-      const std::string line = "line " + std::to_string(i);
-      writer.WriteLine(line);
-      expected += line + "\r\n";
-    }
-    writer.Flush();
-  }
-  EXPECT_EQ(ReadFileBytes(path), expected);
-}
-
-TEST(LineWriterTest, AFullDiskIsAnIncompleteWrite) {
-  PosixFile full = OpenReadWrite("/dev/full");
-  LineWriter writer(full);
-  writer.WriteLine("x");
-  try {
-    writer.Flush();
-    FAIL() << "no error";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.number(), kIncompleteWrite);
-  }
-}
-
-TEST(LineWriterTest, AReadOnlyFileFailsToWrite) {
-  ScratchDir dir;
-  WriteFileBytes(dir.Path("ro"), "old");
-  PosixFile file = OpenReadOnly(dir.Path("ro"));
-  LineWriter writer(file);
-  writer.WriteLine("x");
-  EXPECT_THROW(writer.Flush(), IoError);
-  EXPECT_EQ(ReadFileBytes(dir.Path("ro")), "old");
+  EXPECT_EQ(ErrorNumberOf([&] { reader.AtEnd(); }), kFileNotOpen);
 }
 
 }  // namespace

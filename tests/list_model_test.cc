@@ -225,15 +225,16 @@ TEST(ListModelTest, EscapeLeavesTheFirstPassesOutput) {
   }
 }
 
-TEST(ListModelTest, MoreLinesThanSixteenBitSlotsCanNumber) {
+TEST(ListModelTest, MoreLinesThanOneRunHolds) {
   ListMaker maker(65537);
   const std::string bytes = maker.List(70000);
   PassOptions options;
   ExpectMatchesModel(bytes, options, "70000 lines");
 }
 
-TEST(ListModelTest, MoreThanSixteenBitSlotsWithOneTagKey) {
-  // Equal keys are told apart by slot numbers alone, which must not wrap.
+TEST(ListModelTest, OneTagKeyAcrossTwoRuns) {
+  // More lines than one run holds by default, all with one TagKey: only
+  // their places in the list order them, within a run and across runs.
   std::string bytes;
   for (int i = 0; i < 66000; ++i) bytes += (i % 2 ? "echo " : "ECHO ") + std::to_string(i) + "\r\n";
   PassOptions options;

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "screen/cell_writer.h"
 #include "screen/title_screen.h"
 #include "support/grid_picture.h"
 
@@ -134,6 +135,9 @@ TEST_P(ProgressDisplayTest, StatusTextsAreCentredInLightGreyOnABlackField) {
     display_.ShowStatus(c.text);
     const int start = Dos() ? c.dos : c.os2;
     const int end = start + static_cast<int>(c.text.size());
+    EXPECT_EQ(
+        CentredWriteColumn(GetParam().flavour.rounding, 21, 57, static_cast<int>(c.text.size())),
+        start);
     for (int column = 21; column <= 57; ++column) {
       const Cell& cell = console_.grid().at(column, 11);
       if (column >= start && column < end) {

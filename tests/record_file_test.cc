@@ -2,33 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/io_error.h"
+#include "support/io_error_number.h"
 #include "support/list_files.h"
 
 namespace vukro {
 namespace {
 
-using testing::OpenReadWrite;
-using testing::ReadFileBytes;
-using testing::ScratchDir;
-using testing::WriteFileBytes;
-
-int ErrorNumberOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const IoError& error) {
-    return error.number();
-  }
-  return 0;
-}
+using testing::ErrorNumberOf;
+using testing::FileBytes;
+using testing::MemoryFile;
 
 TEST(RecordFileTest, AppendedRecordsAreCountedAndReadBeforeAndAfterFlush) {
-  ScratchDir dir;
-  RecordFile file(OpenReadWrite(dir.Path("r")));
+  RecordFile file(MemoryFile());
   EXPECT_EQ(file.RecordCount(), 0u);
   for (int i = 0; i < 600; ++i) file.AppendLine("line " + std::to_string(i));
   EXPECT_EQ(file.RecordCount(), 600u);
@@ -36,21 +25,20 @@ TEST(RecordFileTest, AppendedRecordsAreCountedAndReadBeforeAndAfterFlush) {
   file.ReadRecords(599, 1, slot.bytes.data());  // reads see appends still in the buffer
   EXPECT_EQ(slot.line(), "line 599");
   file.Flush();
-  EXPECT_EQ(ReadFileBytes(dir.Path("r")).size(), 600u * 256);
+  EXPECT_EQ(FileBytes(file.file()).size(), 600u * 256);
   file.ReadRecords(0, 1, slot.bytes.data());
   EXPECT_EQ(slot.line(), "line 0");
 }
 
 TEST(RecordFileTest, RecordKLivesAtByte256K) {
-  ScratchDir dir;
-  RecordFile file(OpenReadWrite(dir.Path("r")));
+  RecordFile file(MemoryFile());
   file.AppendLine("first");
   file.AppendLine(std::string(300, 's'));
   const LineSlot third = LineSlot::FromLine("third");
   file.Append(third.bytes.data());
   file.AppendLine(std::string_view());
   file.Flush();
-  const std::string bytes = ReadFileBytes(dir.Path("r"));
+  const std::string bytes = FileBytes(file.file());
   ASSERT_EQ(bytes.size(), 1024u);
   EXPECT_EQ(bytes.substr(0, 6), std::string("\x05") + "first");
   EXPECT_EQ(bytes.substr(6, 250), std::string(250, '\0'));            // zero filler
@@ -61,8 +49,7 @@ TEST(RecordFileTest, RecordKLivesAtByte256K) {
 }
 
 TEST(RecordFileTest, ReadRecordsReadsARunAtOnce) {
-  ScratchDir dir;
-  RecordFile file(OpenReadWrite(dir.Path("r")));
+  RecordFile file(MemoryFile());
   const std::string letters = "abcdefghij";
   for (char letter : letters) file.AppendLine(std::string(1, letter));
   std::vector<std::uint8_t> run(4 * 256);
@@ -73,20 +60,16 @@ TEST(RecordFileTest, ReadRecordsReadsARunAtOnce) {
 }
 
 TEST(RecordFileTest, RecreateEmptiesTheFileAndDropsPendingAppends) {
-  ScratchDir dir;
-  WriteFileBytes(dir.Path("r"), std::string(1024, 'x'));
-  RecordFile file(OpenReadWrite(dir.Path("r")));
+  RecordFile file(MemoryFile(std::string(1024, 'x')));
   file.AppendLine("pending");
   file.Recreate();
   EXPECT_EQ(file.RecordCount(), 0u);
   file.Flush();
-  EXPECT_EQ(ReadFileBytes(dir.Path("r")), "");
+  EXPECT_EQ(FileBytes(file.file()), "");
 }
 
 TEST(RecordFileTest, APartialRecordIsAShortRead) {
-  ScratchDir dir;
-  WriteFileBytes(dir.Path("r"), std::string(300, 'x'));
-  RecordFile file(OpenReadWrite(dir.Path("r")));
+  RecordFile file(MemoryFile(std::string(300, 'x')));
   EXPECT_EQ(file.RecordCount(), 2u);
   LineSlot slot;
   EXPECT_EQ(ErrorNumberOf([&] { file.ReadRecords(1, 1, slot.bytes.data()); }), kShortRead);

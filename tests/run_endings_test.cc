@@ -402,9 +402,13 @@ TEST(ErrorScreen, ATemporaryFileThatIsNotOnlyOursIsLeftAlone) {
       {"vukro.$$$", true, "Error! Konnte \"VUKRO.$$$\" nicht anlegen.."},
       {"vukro.$$2", true, "Error! Konnte \"VUKRO.$$2\" nicht anlegen.."},
   };
+  bool skippedForeign = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.foreign ? " foreign" : " hard link"));
-    if (c.foreign && ::geteuid() != 0) continue;  // only root can make one
+    if (c.foreign && ::geteuid() != 0) {
+      skippedForeign = true;
+      continue;
+    }
     ScriptedRun run(kOs2Variant);
     run.dir().Write("list.na", "FOO x\r\n");
     run.dir().Write("other", "precious", 0666);
@@ -425,6 +429,8 @@ TEST(ErrorScreen, ATemporaryFileThatIsNotOnlyOursIsLeftAlone) {
     EXPECT_TRUE(run.dir().Exists(c.name));
     EXPECT_FALSE(run.dir().Exists(std::string(c.name) == "vukro.$$$" ? "vukro.$$2" : "vukro.$$$"));
   }
+  // The other rows ran; say which did not.
+  if (skippedForeign) GTEST_SKIP() << "the rows with another user's file need root to make it";
 }
 
 TEST(ErrorScreen, AListNamedLikeATemporaryFileIsNotEmptied) {

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "list/tag_key.h"
+#include "support/tag_keys.h"
 
 namespace vukro {
 namespace {
+
+using testing::CompareTagKeys;
+using testing::TagKeyOf;
 
 // The sort's fast comparison must order lines exactly as their TagKeys do,
 // whatever bytes stand in the prefix, behind it, or across a word of eight.
@@ -42,7 +45,7 @@ TEST(SortKeyTest, OrdersLinesAsTheirTagKeys) {
   }
   for (const std::string& a : lines) {
     for (const std::string& b : lines) {
-      const auto expected = CompareTagKeys(TagKeyOf(a).view(), TagKeyOf(b).view());
+      const auto expected = CompareTagKeys(TagKeyOf(a), TagKeyOf(b));
       ASSERT_EQ(CompareKeys(SortKeyOf(a), a, SortKeyOf(b), b), expected)
           << "'" << a << "' vs '" << b << "'";
     }

@@ -9,21 +9,22 @@
 
 #include "list/index_pass.h"
 #include "list/line_reader.h"
-#include "list/tag_key.h"
 #include "platform/io_error.h"
+#include "support/io_error_number.h"
 #include "support/list_files.h"
 #include "support/recording_progress.h"
+#include "support/tag_keys.h"
 
 namespace vukro {
 namespace {
 
-using testing::OpenReadOnly;
-using testing::OpenReadWrite;
-using testing::ReadFileBytes;
+using testing::CompareTagKeys;
+using testing::ErrorNumberOf;
+using testing::FileBytes;
+using testing::MemoryFile;
 using testing::RecordingProgress;
 using testing::RecordLines;
-using testing::ScratchDir;
-using testing::WriteFileBytes;
+using testing::TagKeyOf;
 using Lines = std::vector<std::string>;
 
 struct SortRun {
@@ -45,15 +46,12 @@ struct SortOptions {
 
 // Indexes `lines` and sorts them.
 SortRun Sort(const Lines& lines, const SortOptions& options = {}) {
-  ScratchDir dir;
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
-  WriteFileBytes(dir.Path("list"), bytes);
-  PosixFile list = OpenReadOnly(dir.Path("list"));
-  RecordFile index(OpenReadWrite(dir.Path("index")));
+  PosixFile list = MemoryFile(bytes);
+  RecordFile index(MemoryFile());
   // A sorted file left from before must not survive the sort.
-  WriteFileBytes(dir.Path("sorted"), std::string(256, 'x'));
-  RecordFile sorted(OpenReadWrite(dir.Path("sorted")));
+  RecordFile sorted(MemoryFile(std::string(256, 'x')));
   SortRun run;
   LineReader reader(list, false);
   run.runs = BuildIndex(reader, index, run.progress, options.limits);
@@ -61,8 +59,8 @@ SortRun Sort(const Lines& lines, const SortOptions& options = {}) {
   run.tagWidth = options.tagWidth;
   run.outcome = SortIndex(index, run.runs, sorted, run.progress, options.chaosMode, run.tagWidth,
                           options.limits);
-  run.sortedBytes = ReadFileBytes(dir.Path("sorted"));
   run.sorted = RecordLines(sorted);
+  run.sortedBytes = FileBytes(sorted.file());
   run.indexRecords = index.RecordCount();
   return run;
 }
@@ -72,7 +70,7 @@ SortRun Sort(const Lines& lines, const SortOptions& options = {}) {
 Lines PlainSort(const Lines& lines) {
   std::vector<std::pair<std::string, std::size_t>> keyed;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    keyed.emplace_back(TagKeyOf(lines[i]).str(), lines.size() - i);
+    keyed.emplace_back(TagKeyOf(lines[i]), lines.size() - i);
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
     const auto order = CompareTagKeys(a.first, b.first);
@@ -260,22 +258,16 @@ TEST(SortIndexTest, ReportsEveryEmittedLinesFirstByteAsItIs) {
 }
 
 TEST(SortIndexTest, ADamagedIndexStopsWithAShortRead) {
-  ScratchDir dir;
-  WriteFileBytes(dir.Path("list"), "b\r\na\r\n");
-  PosixFile list = OpenReadOnly(dir.Path("list"));
-  RecordFile index(OpenReadWrite(dir.Path("index")));
-  RecordFile sorted(OpenReadWrite(dir.Path("sorted")));
+  PosixFile list = MemoryFile("b\r\na\r\n");
+  RecordFile index(MemoryFile());
+  RecordFile sorted(MemoryFile());
   RecordingProgress progress;
   LineReader reader(list, false);
   const SortedRuns runs = BuildIndex(reader, index, progress);
-  ASSERT_EQ(::truncate(dir.Path("index").c_str(), 256 + 10), 0);
+  ASSERT_EQ(::ftruncate(index.file().fd(), 256 + 10), 0);
   std::uint8_t width = 0;
-  try {
-    SortIndex(index, runs, sorted, progress, false, width);
-    FAIL() << "no error";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.number(), kShortRead);
-  }
+  EXPECT_EQ(ErrorNumberOf([&] { SortIndex(index, runs, sorted, progress, false, width); }),
+            kShortRead);
 }
 
 // Lists for the differential test below.

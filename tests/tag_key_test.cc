@@ -5,9 +5,14 @@
 #include <string>
 
 #include "list/line_slot.h"
+#include "support/tag_keys.h"
 
 namespace vukro {
 namespace {
+
+using testing::CompareTagKeys;
+using testing::TagKeyOf;
+using testing::TagOf;
 
 TEST(UpperCasedTest, RaisesOnlyTheLettersAToZ) {
   std::string all;
@@ -43,14 +48,18 @@ TEST(TagOfTest, Table) {
       {std::string(255, 'q'), std::string(255, 'Q')},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TagKeyOf(c.line).view(), c.key) << "line '" << c.line << "'";
-    EXPECT_EQ(TagOf(c.line, ' ').view(), c.key) << "line '" << c.line << "'";
+    // The program's rule, and the tests' own statement of it.
+    char key[ShortString::kCapacity];
+    EXPECT_EQ(std::string_view(key, TagKeyInto(c.line, key)), c.key) << "line '" << c.line << "'";
+    EXPECT_EQ(TagKeyLength(c.line), c.key.size()) << "line '" << c.line << "'";
+    EXPECT_EQ(TagKeyOf(c.line), c.key) << "line '" << c.line << "'";
+    EXPECT_EQ(TagOf(c.line, ' '), c.key) << "line '" << c.line << "'";
   }
 }
 
 TEST(TagOfTest, HonoursOtherSeparators) {
-  EXPECT_EQ(TagOf("ab:cd ef", ':').view(), "AB");
-  EXPECT_EQ(TagOf("ab cd", ':').view(), "AB CD");
+  EXPECT_EQ(TagOf("ab:cd ef", ':'), "AB");
+  EXPECT_EQ(TagOf("ab cd", ':'), "AB CD");
 }
 
 TEST(TagKeyOrderTest, Table) {

@@ -13,16 +13,9 @@ constexpr std::size_t kReadBatch = 256;
 
 using LineBuffer = std::array<char, ShortString::kCapacity>;
 
-/// Writes the TagKey of `line` to `out`; returns its length.
-std::size_t KeyInto(std::string_view line, LineBuffer& out) {
-  const std::string_view key = line.substr(0, line.find(' '));
-  std::transform(key.begin(), key.end(), out.begin(), UpperChar);
-  return key.size();
-}
-
 /// Writes AlignedLine(line, width) to `out`; returns its length.
 std::size_t AlignInto(std::string_view line, std::uint8_t width, LineBuffer& out) {
-  const std::size_t keyLength = KeyInto(line, out);
+  const std::size_t keyLength = TagKeyInto(line, out.data());
   std::string_view description;
   if (keyLength < line.size()) description = line.substr(keyLength + 1);
   // Only spaces lead the description away from the tag; a tab stays.
@@ -57,7 +50,7 @@ void ForEachRecord(RecordFile& sorted, Visit visit) {
     for (std::size_t i = 0; i < n; ++i) {
       const std::string_view line = SlotLine(batch.data() + i * RecordFile::kRecordSize);
       const LineBuffer& key = keys[current];
-      const std::size_t keyLength = KeyInto(line, keys[current]);
+      const std::size_t keyLength = TagKeyInto(line, keys[current].data());
       const bool repeated =
           keyLength == previousLength &&
           std::equal(key.begin(), key.begin() + keyLength, keys[1 - current].begin());

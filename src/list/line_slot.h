@@ -7,6 +7,16 @@
 
 namespace vukro {
 
+/// The line held by the 256-byte record at `record`: a length byte, then
+/// the line's characters.
+inline std::string_view SlotLine(const std::uint8_t* record) {
+  return {reinterpret_cast<const char*>(record + 1), record[0]};
+}
+
+/// Writes the length byte and the characters of `line` (cut to 255) to the
+/// record at `record`; the bytes behind them, the filler, are left as they are.
+void PutSlotLine(std::string_view line, std::uint8_t* record);
+
 /// One 256-byte record of the two temporary files: a length byte, the
 /// line's characters and zero filler.
 struct LineSlot {
@@ -15,19 +25,16 @@ struct LineSlot {
   std::array<std::uint8_t, kSize> bytes{};
 
   /// The record of `line` (cut to 255 characters), filler zero.
-  static LineSlot FromLine(std::string_view line);
+  static LineSlot FromLine(std::string_view line) {
+    LineSlot slot;
+    PutSlotLine(line, slot.bytes.data());
+    return slot;
+  }
 
   /// The line this record holds.
-  std::string_view line() const {
-    return {reinterpret_cast<const char*>(bytes.data() + 1), bytes[0]};
-  }
+  std::string_view line() const { return SlotLine(bytes.data()); }
 };
 
 static_assert(sizeof(LineSlot) == LineSlot::kSize);
-
-/// Reinterprets 256 bytes read from a record file as a slot view.
-inline std::string_view SlotLine(const std::uint8_t* record) {
-  return {reinterpret_cast<const char*>(record + 1), record[0]};
-}
 
 }  // namespace vukro

@@ -17,9 +17,9 @@ class PassProgress {
   virtual void Report(std::uint8_t ch) = 0;
   /// Shows the whole bar: the pass is through.
   virtual void FinishBar() = 0;
-  /// True when the user asks to stop at this pass end; `finalPass` when the
-  /// pass found nothing left to emit.
-  virtual bool StopRequested(bool finalPass) = 0;
+  /// True when the user asks to stop here; `nothingLeft` when the pass has
+  /// emitted every line and asks for the last time.
+  virtual bool StopRequested(bool nothingLeft) = 0;
 };
 
 }  // namespace vukro

@@ -1,7 +1,5 @@
 #include "list/record_file.h"
 
-#include <algorithm>
-
 #include "platform/io_error.h"
 
 namespace vukro {
@@ -37,11 +35,9 @@ void RecordFile::Append(const std::uint8_t* record, Here where) {
 
 void RecordFile::AppendLine(std::string_view line, Here where) {
   if (pending_.capacity() < kAppendBytes) pending_.reserve(kAppendBytes);
-  const std::size_t length = std::min(line.size(), kRecordSize - 1);
   const std::size_t at = pending_.size();
   pending_.resize(at + kRecordSize);  // the filler is zero
-  pending_[at] = static_cast<std::uint8_t>(length);
-  std::copy_n(line.data(), length, pending_.begin() + static_cast<std::ptrdiff_t>(at + 1));
+  PutSlotLine(line, pending_.data() + at);
   if (pending_.size() >= kAppendBytes) Flush(where);
 }
 

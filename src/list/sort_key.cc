@@ -15,18 +15,41 @@ constexpr std::size_t kWordBytes = 8;
 constexpr std::size_t kKeyWordBytes = 2 * kWordBytes;
 constexpr std::uint64_t kEachByte = 0x0101010101010101u;
 
-/// Eight bytes from `p` with a..z upper-cased, as one number ordered as the
-/// bytes are: UpperChar on all eight at once.
-std::uint64_t UpperWord(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
+/// UpperChar on each of the eight bytes of `word` at once. No byte carries
+/// into its neighbour, so the byte order does not matter.
+constexpr std::uint64_t UpperLanes(std::uint64_t word) {
   const std::uint64_t low7 = word & (0x7F * kEachByte);
   // Per byte, the high bit of `fromA` says "at least a", of `pastZ` "past z";
   // bytes from 0x80 up are left alone.
   const std::uint64_t fromA = low7 + (0x80 - 'a') * kEachByte;
   const std::uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kEachByte;
   const std::uint64_t lower = fromA & ~pastZ & ~word & (0x80 * kEachByte);
-  word -= lower >> 2;  // 0x80 >> 2 is the 32 between a and A
+  return word - (lower >> 2);  // 0x80 >> 2 is the 32 between a and A
+}
+
+/// True when UpperLanes gives, for every byte value in every place, what
+/// UpperChar gives: the packed key follows the one tag-key rule.
+constexpr bool UpperLanesFollowUpperChar() {
+  for (unsigned first = 0; first < 256; ++first) {
+    std::uint64_t word = 0;
+    std::uint64_t upper = 0;
+    for (unsigned place = 0; place < kWordBytes; ++place) {
+      const auto byte = static_cast<char>((first + 37 * place) & 0xFF);
+      word = word << 8 | static_cast<std::uint8_t>(byte);
+      upper = upper << 8 | static_cast<std::uint8_t>(UpperChar(byte));
+    }
+    if (UpperLanes(word) != upper) return false;
+  }
+  return true;
+}
+static_assert(UpperLanesFollowUpperChar());
+
+/// Eight bytes from `p` with UpperChar applied, as one number ordered as
+/// the bytes are.
+std::uint64_t UpperWord(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  word = UpperLanes(word);
   if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
   return word;
 }
@@ -48,7 +71,7 @@ std::uint64_t WordAt(std::string_view line, std::size_t at, std::size_t length) 
 
 SortKey SortKeyOf(std::string_view line) {
   assert(line.size() <= 255);
-  const std::size_t length = std::min(line.find(' '), line.size());
+  const std::size_t length = TagKeyLength(line);
   SortKey key;
   key.length = static_cast<std::uint8_t>(length);
   key.prefix = WordAt(line, 0, length);

@@ -182,25 +182,26 @@ SortOutcome SortIndex(RecordFile& index, const SortedRuns& runs, RecordFile& sor
   RunMerger merger(index, MergeDown(index, runs, limits),
                    std::max<std::size_t>(limits.readRecords, 1));
   for (;;) {
-    int count = 0;
-    for (; count < kSortPassLines && !merger.Done(); ++count, merger.Pop()) {
+    int emitted = 0;
+    for (; emitted < kLinesBetweenStopChecks && !merger.Done(); ++emitted, merger.Pop()) {
       const std::uint8_t* record = merger.Top();
       // The index file's records have zero filler, so the sorted file's
       // records are the lines' slots byte for byte.
       sorted.Append(record);
       if (!chaosMode) tagWidth = std::max(tagWidth, merger.TopKey().length);
-      assert(record[0] > 0);  // the index pass leaves out empty lines
-      progress.Report(record[1]);
+      const std::string_view line = SlotLine(record);
+      assert(!line.empty());  // the index pass leaves out empty lines
+      progress.Report(static_cast<std::uint8_t>(line[0]));
     }
-    const bool finalPass = count == 0;
-    // Escape counts even at the end of the pass that found nothing: the user
+    const bool nothingLeft = emitted == 0;
+    // Escape counts even at the check that found nothing left: the user
     // asked to stop, and the run then leaves the list as it was.
-    const bool stop = progress.StopRequested(finalPass);
+    const bool stop = progress.StopRequested(nothingLeft);
     if (stop) {
       sorted.Flush();
       return SortOutcome::kStopped;
     }
-    if (finalPass) {
+    if (nothingLeft) {
       assert(merger.left() == 0);
       sorted.Flush();
       // Every line is in the sorted file now. Emptied, the index costs the

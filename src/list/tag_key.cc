@@ -1,8 +1,7 @@
 #include "list/tag_key.h"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
+#include <cassert>
 
 namespace vukro {
 
@@ -13,17 +12,11 @@ ShortString UpperCased(std::string_view text) {
   return ShortString(std::string_view(upper.data(), text.size()));
 }
 
-ShortString TagOf(std::string_view line, char separator) {
-  const std::size_t end = line.find(separator);
-  return UpperCased(end == std::string_view::npos ? line : line.substr(0, end));
-}
-
-std::strong_ordering CompareTagKeys(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  // memcmp compares as unsigned char, which is the order keys need.
-  const int diff = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
-  if (diff != 0) return diff < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
-  return a.size() <=> b.size();
+std::size_t TagKeyInto(std::string_view line, char* out) {
+  assert(line.size() <= ShortString::kCapacity);
+  const std::size_t length = TagKeyLength(line);
+  std::transform(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(length), out, UpperChar);
+  return length;
 }
 
 }  // namespace vukro

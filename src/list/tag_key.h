@@ -1,7 +1,7 @@
 #pragma once
 
-#include <compare>
-#include <cstdint>
+#include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 #include "list/short_string.h"
@@ -16,14 +16,15 @@ constexpr char UpperChar(char ch) {
 /// `text` with UpperChar applied to every byte; the length never changes.
 ShortString UpperCased(std::string_view text);
 
-/// The part of `line` in front of the first `separator`, upper-cased; the
-/// whole line upper-cased when the separator does not occur.
-ShortString TagOf(std::string_view line, char separator);
+/// The length of the TagKey of `line`: the bytes in front of its first
+/// space, all of them when it has none. The TagKey is those bytes with
+/// UpperChar applied; every pass keys its lines by this rule.
+constexpr std::size_t TagKeyLength(std::string_view line) {
+  return std::min(line.find(' '), line.size());
+}
 
-/// The TagKey of a line: TagOf(line, ' ').
-inline ShortString TagKeyOf(std::string_view line) { return TagOf(line, ' '); }
-
-/// Compares two keys byte by byte as unsigned values; a prefix sorts first.
-std::strong_ordering CompareTagKeys(std::string_view a, std::string_view b);
+/// Writes the TagKey of `line` (at most 255 characters) to `out`, which has
+/// room for all of them; returns its length.
+std::size_t TagKeyInto(std::string_view line, char* out);
 
 }  // namespace vukro

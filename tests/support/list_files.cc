@@ -1,39 +1,33 @@
 #include "support/list_files.h"
 
 #include <fcntl.h>
-#include <unistd.h>
+#include <sys/mman.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 
 namespace vukro::testing {
 
-PosixFile OpenReadWrite(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot open " + path);
-  return PosixFile(fd);
-}
-
-PosixFile OpenReadOnly(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot open " + path);
-  return PosixFile(fd);
-}
-
-void WriteFileBytes(const std::string& path, std::string_view bytes) {
-  PosixFile file = OpenReadWrite(path);
-  file.Truncate();
+PosixFile MemoryFile(std::string_view bytes) {
+  PosixFile file(::memfd_create("vukro-test", MFD_CLOEXEC));
+  if (!file.is_open()) throw std::runtime_error("memfd_create failed");
   file.WriteAll(bytes.data(), bytes.size());
+  file.Seek(0);
+  return file;
 }
 
-std::string ReadFileBytes(const std::string& path) {
-  PosixFile file = OpenReadOnly(path);
+std::string FileBytes(PosixFile& file) {
   std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
   if (file.ReadAt(bytes.data(), bytes.size(), 0) != bytes.size()) {
-    throw std::runtime_error("short read of " + path);
+    throw std::runtime_error("short read of a test file");
   }
   return bytes;
+}
+
+PosixFile ReadOnlyDescriptor(const PosixFile& file) {
+  const std::string path = "/proc/self/fd/" + std::to_string(file.fd());
+  PosixFile readOnly(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!readOnly.is_open()) throw std::runtime_error("cannot open " + path);
+  return readOnly;
 }
 
 std::vector<std::string> RecordLines(RecordFile& file) {

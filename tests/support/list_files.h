@@ -1,24 +1,22 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "list/record_file.h"
 #include "platform/posix_file.h"
-#include "support/scratch_dir.h"
 
 namespace vukro::testing {
 
-/// Opens `path` for reading and writing, creating it when missing.
-PosixFile OpenReadWrite(const std::string& path);
-/// Opens an existing `path` for reading only.
-PosixFile OpenReadOnly(const std::string& path);
-/// Replaces the content of `path` with `bytes`.
-void WriteFileBytes(const std::string& path, std::string_view bytes);
-/// The whole content of `path`.
-std::string ReadFileBytes(const std::string& path);
+/// A file in memory, without a name (memfd_create), holding `bytes` and
+/// open for reading and writing from its start: the list passes need no
+/// more, and such a file costs the file system nothing.
+PosixFile MemoryFile(std::string_view bytes = {});
+/// The whole content of `file`, whatever its position.
+std::string FileBytes(PosixFile& file);
+/// A second descriptor of `file`'s content that may only read it.
+PosixFile ReadOnlyDescriptor(const PosixFile& file);
 
 /// The lines held by the records of `file`, in record order.
 std::vector<std::string> RecordLines(RecordFile& file);

@@ -11,11 +11,9 @@ namespace vukro::testing {
 
 PassResult RunListPasses(std::string_view listBytes, const PassOptions& options,
                          RecordingProgress& progress) {
-  ScratchDir dir;
-  WriteFileBytes(dir.Path("list.in"), listBytes);
-  PosixFile listIn = OpenReadOnly(dir.Path("list.in"));
-  RecordFile index(OpenReadWrite(dir.Path("index")));
-  RecordFile sorted(OpenReadWrite(dir.Path("sorted")));
+  PosixFile listIn = MemoryFile(listBytes);
+  RecordFile index(MemoryFile());
+  RecordFile sorted(MemoryFile());
 
   PassResult result;
   LineReader reader(listIn, options.ctrlZEndsData);
@@ -23,16 +21,16 @@ PassResult RunListPasses(std::string_view listBytes, const PassOptions& options,
   result.outcome = SortIndex(index, result.runs, sorted, progress, options.chaosMode,
                              result.tagWidth, options.limits);
   result.sorted = RecordLines(sorted);
-  result.sortedBytes = ReadFileBytes(dir.Path("sorted"));
+  result.sortedBytes = FileBytes(sorted.file());
   if (result.outcome == SortOutcome::kComplete) {
-    PosixFile listOut = OpenReadWrite(dir.Path("list.out"));
-    PosixFile logOut = OpenReadWrite(dir.Path("log"));
+    PosixFile listOut = MemoryFile();
+    PosixFile logOut = MemoryFile();
     LineWriter listWriter(listOut);
     LineWriter logWriter(logOut);
     WriteDeduped(sorted, listWriter, options.withLog ? &logWriter : nullptr, progress,
                  options.chaosMode, result.tagWidth);
-    result.list = ReadFileBytes(dir.Path("list.out"));
-    result.log = ReadFileBytes(dir.Path("log"));
+    result.list = FileBytes(listOut);
+    result.log = FileBytes(logOut);
   }
   return result;
 }

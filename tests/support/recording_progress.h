@@ -18,7 +18,7 @@ class RecordingProgress : public PassProgress {
     std::string status;
     bool resetBar = false;
     std::vector<std::uint8_t> reported;  ///< every byte reported, in order
-    /// reported.size() at each StopRequested, and whether it was the final pass.
+    /// reported.size() at each StopRequested, and whether nothing was left.
     std::vector<std::size_t> reportedAtCheck;
     std::vector<bool> finalChecks;
     int finishes = 0;  ///< FinishBar calls
@@ -29,10 +29,10 @@ class RecordingProgress : public PassProgress {
   }
   void Report(std::uint8_t ch) override { Current().reported.push_back(ch); }
   void FinishBar() override { ++Current().finishes; }
-  bool StopRequested(bool finalPass) override {
+  bool StopRequested(bool nothingLeft) override {
     Pass& pass = Current();
     pass.reportedAtCheck.push_back(pass.reported.size());
-    pass.finalChecks.push_back(finalPass);
+    pass.finalChecks.push_back(nothingLeft);
     return ++checks == stopAtCheck;
   }
 

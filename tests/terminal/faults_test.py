@@ -112,7 +112,7 @@ class FaultsTest(unittest.TestCase):
             pattern = OS2_REPORT.format(number, api_code, number)
             self.assertRegex(err, re.compile(pattern.encode()))
 
-    def test_a_read_only_list_is_error_5_and_stays_as_it_was(self):
+    def test_a_read_only_list_is_error_5_before_the_sort_and_stays_as_it_was(self):
         for variant in VARIANTS:
             with self.subTest(variant=variant):
                 work = self.fresh()
@@ -122,8 +122,10 @@ class FaultsTest(unittest.TestCase):
                 self.assert_report(variant, code, out, err, 5, 13)  # EACCES
                 self.assertEqual(read_bytes(listing), LIST)
                 self.assertEqual(stat.S_IMODE(os.stat(listing).st_mode), 0o444)
-                # No clean-up after the report: both record files remain.
+                # No clean-up after the report: both record files remain, and
+                # the index file is empty, as no pass ran.
                 self.assertEqual(leftovers(work, "list.na"), ["vukro.$$$", "vukro.$$2"])
+                self.assertEqual(os.path.getsize(os.path.join(work, "vukro.$$$")), 0)
 
     def test_a_writable_list_in_a_read_only_directory_is_rewritten_in_place(self):
         for variant in VARIANTS:
@@ -143,17 +145,6 @@ class FaultsTest(unittest.TestCase):
                 self.assertEqual(os.stat(listing).st_ino, inode)
                 self.assertEqual(os.listdir(locked), ["list.na"])
                 self.assertEqual(sorted(os.listdir(work)), ["fest"])
-
-    def test_a_read_only_list_fails_before_the_sort(self):
-        # The index file stays empty: no pass ran.
-        for variant in VARIANTS:
-            with self.subTest(variant=variant):
-                work = self.fresh()
-                listing = os.path.join(work, "list.na")
-                self.put(listing, LIST, 0o444)
-                code, out, err = self.user.run(variant, ["list.na"], work)
-                self.assert_report(variant, code, out, err, 5, 13)
-                self.assertEqual(os.path.getsize(os.path.join(work, "vukro.$$$")), 0)
 
     def test_a_log_in_a_missing_directory_is_error_4(self):
         for variant in VARIANTS:

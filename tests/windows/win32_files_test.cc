@@ -13,11 +13,13 @@
 #include "platform/io_error.h"
 #include "platform/list_place.h"
 #include "platform/posix_file.h"
+#include "support/io_error_number.h"
 
 namespace vukro {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ErrorNumberOf;
 
 class Win32FilesTest : public ::testing::Test {
  protected:
@@ -62,15 +64,6 @@ class Win32FilesTest : public ::testing::Test {
 
   fs::path dir_;
 };
-
-int ErrorNumberOf(const auto& operation) {
-  try {
-    operation();
-  } catch (const IoError& error) {
-    return error.number();
-  }
-  return 0;
-}
 
 TEST_F(Win32FilesTest, ScratchFileReadsAndWritesRecordsAtPositions) {
   PosixFile file = OpenScratchFile(AT_FDCWD, Path("vukro.$$$").c_str(), true).file;
