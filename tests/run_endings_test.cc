@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +17,6 @@
 #include "platform/new_file_names.h"
 #include "platform/posix/system_calls.h"
 #include "run/run.h"
-#include "support/list_files.h"
 #include "support/scripted_run.h"
 
 namespace vukro {
@@ -141,6 +142,12 @@ struct RefusalCase {
 // A lock another run holds on the list, open while a case runs.
 int gHeldList = -1;
 
+/// This process's name, which a log written to /proc/self/comm would change.
+std::string ProcessName() {
+  std::ifstream comm("/proc/self/comm");
+  return std::string(std::istreambuf_iterator<char>(comm), {});
+}
+
 TEST(ErrorScreen, EachRefusalSaysWhyAndCleansUpWhatThisRunCreated) {
   const auto list = [](ScriptedRun& run) { run.dir().Write("list.na", "FOO x\r\n"); };
   // Others may write here: where planted names are refused.
@@ -236,7 +243,7 @@ TEST(ErrorScreen, EachRefusalSaysWhyAndCleansUpWhatThisRunCreated) {
   for (const auto& c : cases) {
     for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
       SCOPED_TRACE(std::string(c.what) + " / " + std::string(variant->versionLabel));
-      const std::string commBefore = testing::ReadFileBytes("/proc/self/comm");
+      const std::string commBefore = ProcessName();
       ScriptedRun run(*variant);
       {
         SystemCallOverride restore;
@@ -248,7 +255,7 @@ TEST(ErrorScreen, EachRefusalSaysWhyAndCleansUpWhatThisRunCreated) {
       const CellGrid& grid = run.console().grid();
       EXPECT_EQ((grid.RowText(1) + grid.RowText(2)).substr(0, c.message.size()), c.message);
       EXPECT_EQ(run.dir().Names(), c.namesAfter);
-      EXPECT_EQ(testing::ReadFileBytes("/proc/self/comm"), commBefore);
+      EXPECT_EQ(ProcessName(), commBefore);
       if (run.dir().Exists("victim")) {
         EXPECT_EQ(run.dir().Read("victim"), "precious");
       }
