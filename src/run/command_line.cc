@@ -60,12 +60,16 @@ void OpenDupeLog(RunState& state, const std::string& name) {
 
 /// What the error screen adds when the file system cannot lock at all.
 constexpr std::string_view kNoLocksNote = "Das Dateisystem kann keine Dateien sperren (ENOLCK)..";
+/// What it adds when another run holds the index file's lock.
+constexpr std::string_view kBusyDirectoryNote =
+    "Ein anderer Lauf arbeitet gerade in diesem Verzeichnis.";
 
 /// Opens one of the two temporary files, refusing the list file itself;
 /// fails with `code` when it cannot.
 RecordFile OpenTemporary(RunState& state, const char* name, bool lock, FailCode code) {
   ScratchOpening opened = OpenScratchFile(state.environment.dirFd, name, lock);
   if (opened.error == ENOLCK) Fail(state, code, kNoLocksNote);
+  if (lock && opened.error == EWOULDBLOCK) Fail(state, code, kBusyDirectoryNote);
   PosixFile& file = opened.file;
   if (!file.is_open() || IdOf(file) == IdOf(state.ListFile) || !EmptyIfRegular(file)) {
     Fail(state, code);

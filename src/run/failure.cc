@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/terminal.h"
 #include "run/exit_status.h"
 #include "run/on_screen.h"
 #include "run/run_end.h"
@@ -25,10 +26,17 @@ void DeleteIfOpened(RunState& state, RecordFile& file, const char* name) {
 
 }  // namespace
 
+void WriteBelowScreen(int fd, std::string_view text) {
+  // Written where the terminal's cursor stands, the text would land in the
+  // frame or the log, and the shell's next output after it.
+  TerminalSession::MoveBelowScreen();
+  WriteAllQuietly(fd, text);
+}
+
 void WritePlainLine(const RunEnvironment& environment, std::string_view text) {
   std::string line(text);
   line += '\n';
-  WriteAllQuietly(environment.stderrFd, line);
+  WriteBelowScreen(environment.stderrFd, line);
 }
 
 void Fail(RunState& state, FailCode code, std::string_view note) {
@@ -57,6 +65,7 @@ void Fail(RunState& state, FailCode code, std::string_view note) {
   state.console.currentAttr = 4;
   state.console.ClearScreen();
   state.console.WriteLine(ScreenText(state.environment, message.view()));
+  TerminalSession::SetRowBelowScreen(state.console.cursor().row);
   if (state.headless()) WritePlainLine(state.environment, message.view());
   throw RunEnd{Shutdown(state, kExitFailure)};
 }
@@ -105,6 +114,7 @@ int ReportListChanged(RunState& state) {
   state.console.MoveCursor(1, EndRow(state));
   state.console.currentAttr = 4;
   state.console.WriteLine(kMessage);
+  TerminalSession::SetRowBelowScreen(state.console.cursor().row);
   if (state.headless()) WritePlainLine(state.environment, kMessage);
   return Shutdown(state, kExitListChanged);
 }
@@ -121,17 +131,17 @@ int ReportPartialRewrite(const Variant& variant, const RunEnvironment& environme
 
 int ReportUnexpected(const RunEnvironment& environment, const char* what) {
   if (environment.terminal != nullptr) environment.terminal->Restore();
-  WriteAllQuietly(environment.stderrFd, "Error! Unerwarteter Fehler: ");
-  WriteAllQuietly(environment.stderrFd, what);
-  WriteAllQuietly(environment.stderrFd, "\n");
+  WriteBelowScreen(environment.stderrFd, "Error! Unerwarteter Fehler: ");
+  WriteBelowScreen(environment.stderrFd, what);
+  WriteBelowScreen(environment.stderrFd, "\n");
   return kExitUnexpected;
 }
 
 int ReportIoError(const Variant& variant, const RunEnvironment& environment, const IoError& error) {
   if (environment.terminal != nullptr) environment.terminal->Restore();
   const bool dos = variant.ioReport == IoReportStyle::kDos;
-  WriteAllQuietly(dos ? environment.stdoutFd : environment.stderrFd,
-                  IoReportText(variant.ioReport, error));
+  WriteBelowScreen(dos ? environment.stdoutFd : environment.stderrFd,
+                   IoReportText(variant.ioReport, error));
   return dos ? (error.number() & 0xFF) : kExitOs2IoError;
 }
 
