@@ -184,7 +184,8 @@ TEST(EndToEnd, AFailedWriteEndsWithTheBuildsReport) {
           << result.err;
       EXPECT_EQ(result.out, "");
     }
-    EXPECT_EQ(dir.Read("list.na"), "A x\r\na y\r\n");
+    // The log is written once the new list is in place: the list is whole.
+    EXPECT_EQ(dir.Read("list.na"), "A y\r\n");
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"list.na", "vukro.$$$", "vukro.$$2"}));
   }
 }

@@ -1,15 +1,23 @@
-// The new list's file: what a run that died left beside a list is removed by
-// the next run on it, and only that.
+// What the run finds and leaves beside a list: the leftovers of dead runs are
+// removed by the next run on that list, a kept copy of a dead run stops it,
+// and a temporary file is removed only while it is still this run's own.
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "platform/atomic_replace.h"
+#include "platform/list_place.h"
+#include "platform/new_file_names.h"
+#include "platform/posix/system_calls.h"
 #include "support/scratch_dir.h"
 
 namespace vukro {
@@ -17,31 +25,128 @@ namespace {
 
 using testing::ScratchDir;
 
-TEST(Leftovers, OnlyUnlockedFilesOfThisListAreRemoved) {
-  ScratchDir dir;
-  dir.Write(".vukro-abc-17", "dead run");
-  dir.Write(".vukro-abc-18", "living run");
-  dir.Write(".vukro-abd-19", "another list");
-  dir.Write("list.na", "x");
-  ASSERT_EQ(::mkdir(dir.Path(".vukro-abc-20").c_str(), 0700), 0);
-  ASSERT_EQ(::symlink("list.na", dir.Path(".vukro-abc-21").c_str()), 0);
-  const int living = ::open(dir.Path(".vukro-abc-18").c_str(), O_RDONLY);
-  ASSERT_EQ(::flock(living, LOCK_EX), 0);
+/// Holds `path` open and locked, as a living run holds its new file.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+  }
+  ~HeldLock() { ::close(fd_); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
 
-  RemoveLeftovers(dir.fd(), ".vukro-abc-");
-  ::close(living);
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{".vukro-abc-18", ".vukro-abc-20",
-                                                   ".vukro-abc-21", ".vukro-abd-19", "list.na"}));
+ private:
+  int fd_;
+};
+
+TEST(NewFileNames, StayShortAndTellListsApart) {
+  const std::string longName(255, 'n');
+  EXPECT_EQ(NewFileName(longName, 4711, 0).size(),
+            std::string(".vukro-0123456789abcdef-4711").size());
+  EXPECT_NE(NameStamp("areas.na"), NameStamp("areas.nb"));
+  EXPECT_EQ(NewFileName("areas.na", 12, 0), NewFilePrefix("areas.na") + "12");
+  EXPECT_EQ(NewFileName("areas.na", 12, 3), NewFilePrefix("areas.na") + "12-3");
+  const std::string kept = KeptCopyName("areas.na", 12, 0);
+  EXPECT_EQ(kept, "vukro." + NameStamp("areas.na") + ".12.neu");
+  EXPECT_EQ(KeptCopyName("areas.na", 12, 2), "vukro." + NameStamp("areas.na") + ".12.2.neu");
+  EXPECT_TRUE(IsKeptCopyName(kept, "areas.na"));
+  EXPECT_FALSE(IsKeptCopyName(kept, "other.na"));
+  EXPECT_FALSE(IsKeptCopyName("vukro." + NameStamp("areas.na") + ".neu", "areas.na"));
+  EXPECT_EQ(PathInDirectory(".", "x"), "x");
+  EXPECT_EQ(PathInDirectory("/", "x"), "/x");
+  EXPECT_EQ(PathInDirectory("a/b", "x"), "a/b/x");
+}
+
+TEST(Leftovers, OnlyUnlockedPlainFilesOfThisListAreRemoved) {
+  ScratchDir dir;
+  const std::string prefix = NewFilePrefix("list.na");
+  dir.Write(prefix + "17", "dead run");
+  dir.Write(prefix + "18", "living run");
+  dir.Write(NewFilePrefix("other.na") + "19", "another list");
+  dir.Write("list.na", "x");
+  dir.Write("linked", "a file with a second name");
+  ASSERT_EQ(::link(dir.Path("linked").c_str(), dir.Path(prefix + "22").c_str()), 0);
+  ASSERT_EQ(::mkdir(dir.Path(prefix + "20").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("list.na", dir.Path(prefix + "21").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.Path(prefix + "23").c_str(), 0600), 0);
+  HeldLock living(dir.Path(prefix + "18"));
+
+  RemoveLeftovers(dir.fd(), "list.na");
+  std::vector<std::string> stay = {prefix + "18", prefix + "20", prefix + "21",
+                                   prefix + "22", prefix + "23", NewFilePrefix("other.na") + "19",
+                                   "linked",      "list.na"};
+  std::sort(stay.begin(), stay.end());
+  EXPECT_EQ(dir.Names(), stay);
   EXPECT_EQ(dir.Read("list.na"), "x");
 }
 
-TEST(Leftovers, AnotherUsersFileStays) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can make one";
+TEST(Leftovers, ADeadRunsFileIsRemovedWhoeverOwnsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make another user's file";
   ScratchDir dir;
-  dir.Write(".vukro-abc-17", "theirs");
-  ASSERT_EQ(::chown(dir.Path(".vukro-abc-17").c_str(), 65534, 65534), 0);
-  RemoveLeftovers(dir.fd(), ".vukro-abc-");
-  EXPECT_TRUE(dir.Exists(".vukro-abc-17"));
+  // Given the list's owner before the run died, as a rename would have it.
+  const std::string name = NewFileName("list.na", 17, 0);
+  dir.Write(name, "theirs", 0640);
+  ASSERT_EQ(::chown(dir.Path(name).c_str(), 65534, 65534), 0);
+  RemoveLeftovers(dir.fd(), "list.na");
+  EXPECT_FALSE(dir.Exists(name));
+}
+
+TEST(KeptCopies, OnlyADeadRunsCopyOfThisListIsFound) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkdirat(dir.fd(), "lists", 0755), 0);
+  dir.Write("lists/list.na", "x\r\n");
+  ListOpening opening = OpenList(dir.fd(), "lists/list.na");
+  ASSERT_EQ(opening.refusal, ListRefusal::kNone);
+  const ListPlace& place = opening.place;
+  EXPECT_EQ(FindKeptCopy(place, dir.fd()), std::nullopt);
+
+  // Another list's copy, and one a living run holds, are no matter.
+  dir.Write(KeptCopyName("other.na", 5, 0), "y");
+  dir.Write(KeptCopyName("list.na", 6, 0), "held");
+  {
+    HeldLock living(dir.Path(KeptCopyName("list.na", 6, 0)));
+    EXPECT_EQ(FindKeptCopy(place, dir.fd()), std::nullopt);
+  }
+  // Once that run is gone, its copy is found, in either place.
+  EXPECT_EQ(FindKeptCopy(place, dir.fd()), KeptCopyName("list.na", 6, 0));
+  ASSERT_EQ(::unlinkat(dir.fd(), KeptCopyName("list.na", 6, 0).c_str(), 0), 0);
+  dir.Write("lists/" + KeptCopyName("list.na", 7, 0), "beside the list");
+  EXPECT_EQ(FindKeptCopy(place, dir.fd()), "lists/" + KeptCopyName("list.na", 7, 0));
+}
+
+TEST(ScratchFiles, AFileThisRunMadeButCannotLockIsRemovedAgain) {
+  ScratchDir dir;
+  SystemCallOverride restore;
+  sys.flock = [](int, int) {
+    errno = ENOLCK;
+    return -1;
+  };
+  ScratchOpening opening = OpenScratchFile(dir.fd(), "vukro.$$$", /*lock=*/true);
+  EXPECT_EQ(opening.error, ENOLCK);
+  EXPECT_FALSE(opening.file.is_open());
+  EXPECT_TRUE(dir.Names().empty());
+
+  // An earlier run's file that this run only took over stays.
+  dir.Write("vukro.$$$", "", 0600);
+  opening = OpenScratchFile(dir.fd(), "vukro.$$$", /*lock=*/true);
+  EXPECT_EQ(opening.error, ENOLCK);
+  EXPECT_TRUE(dir.Exists("vukro.$$$"));
+}
+
+TEST(ScratchFiles, AreRemovedOnlyWhileTheirNameStillLeadsToThem) {
+  ScratchDir dir;
+  ScratchOpening opening = OpenScratchFile(dir.fd(), "vukro.$$2", /*lock=*/false);
+  ASSERT_TRUE(opening.file.is_open());
+  // Somebody removed it and put a file of his own there.
+  ASSERT_EQ(::unlinkat(dir.fd(), "vukro.$$2", 0), 0);
+  EXPECT_EQ(RemoveIfStillLeadsTo(dir.fd(), "vukro.$$2", opening.file), 0);
+  dir.Write("vukro.$$2", "not ours");
+  EXPECT_EQ(RemoveIfStillLeadsTo(dir.fd(), "vukro.$$2", opening.file), 0);
+  EXPECT_EQ(dir.Read("vukro.$$2"), "not ours");
+  // Our own goes.
+  ScratchOpening own = OpenScratchFile(dir.fd(), "vukro.$$3", /*lock=*/false);
+  EXPECT_EQ(RemoveIfStillLeadsTo(dir.fd(), "vukro.$$3", own.file), 0);
+  EXPECT_FALSE(dir.Exists("vukro.$$3"));
 }
 
 }  // namespace

@@ -6,11 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/new_file_names.h"
+#include "platform/posix/system_calls.h"
 #include "run/run.h"
+#include "support/list_files.h"
 #include "support/scripted_run.h"
 
 namespace vukro {
@@ -121,6 +126,163 @@ TEST(ErrorScreen, EachFailureShowsItsMessageAndCleansUpWhatThisRunCreated) {
       EXPECT_EQ(run.dir().Names(), c.namesAfter);
       EXPECT_EQ(run.err(), c.message + "\n");
     }
+  }
+}
+
+/// A refusal that adds its reason to the error screen's message.
+struct RefusalCase {
+  const char* what;
+  std::function<void(ScriptedRun&)> prepare;
+  std::vector<std::string> arguments;
+  std::string message;
+  std::vector<std::string> namesAfter;
+};
+
+// A lock another run holds on the list, open while a case runs.
+int gHeldList = -1;
+
+TEST(ErrorScreen, EachRefusalSaysWhyAndCleansUpWhatThisRunCreated) {
+  const auto list = [](ScriptedRun& run) { run.dir().Write("list.na", "FOO x\r\n"); };
+  // Others may write here: where planted names are refused.
+  const auto shared = [list](ScriptedRun& run) {
+    list(run);
+    ASSERT_EQ(::fchmod(run.dir().fd(), 0777), 0);
+  };
+  const std::string kept = KeptCopyName("list.na", 99999, 0);
+  const std::string listFailed = "Error! Konnte \"list.na\" nicht oeffnen.. ";
+  const std::string logFailed = "Error! Das angegebene DupeLogFile konnte nicht erstellt werden..";
+  const std::string noLocks = "Das Dateisystem kann keine Dateien sperren (ENOLCK)..";
+  const RefusalCase cases[] = {
+      {"a list of the kernel",
+       [](ScriptedRun&) {},
+       {"/proc/self/status"},
+       "Error! Konnte \"/proc/self/status\" nicht oeffnen.. Das ist keine Datei auf einem "
+       "Datentraeger.",
+       {}},
+      {"a log of the kernel",
+       list,
+       {"list.na", "-l:/proc/self/comm"},
+       logFailed + " Das ist keine Datei auf einem Datentraeger.",
+       {"list.na"}},
+      {"a kept copy of a dead run",
+       [list, kept](ScriptedRun& run) {
+         list(run);
+         run.dir().Write(kept, "FOO x\r\n", 0600);
+       },
+       {"list.na"},
+       listFailed + "Eine vollstaendige Kopie liegt noch in " + kept +
+           "; die Liste ist vielleicht beschaedigt.",
+       {"list.na", kept}},
+      {"another run at work on the list",
+       [list](ScriptedRun& run) {
+         list(run);
+         gHeldList = ::openat(run.dir().fd(), "list.na", O_RDWR);
+         struct flock lock {};
+         lock.l_type = F_WRLCK;
+         ASSERT_EQ(::fcntl(gHeldList, F_OFD_SETLK, &lock), 0);
+       },
+       {"list.na", "-l:dupes.log"},
+       listFailed + "Ein anderer Lauf bearbeitet diese Liste.",
+       {"list.na"}},
+      {"a list that cannot be locked",
+       [list](ScriptedRun& run) {
+         list(run);
+         sys.fcntlLock = [](int, int, struct flock*) {
+           errno = ENOLCK;
+           return -1;
+         };
+       },
+       {"list.na"},
+       listFailed + noLocks,
+       {"list.na"}},
+      {"an index file that cannot be locked",
+       [list](ScriptedRun& run) {
+         list(run);
+         sys.flock = [](int, int) {
+           errno = ENOLCK;
+           return -1;
+         };
+       },
+       {"list.na"},
+       "Error! Konnte \"VUKRO.$$$\" nicht anlegen.. " + noLocks,
+       {"list.na"}},
+      {"a hard-linked list in a shared directory",
+       [shared](ScriptedRun& run) {
+         shared(run);
+         ASSERT_EQ(::linkat(run.dir().fd(), "list.na", run.dir().fd(), "zweit.na", 0), 0);
+       },
+       {"list.na"},
+       listFailed + "Die Liste hat weitere harte Links.",
+       {"list.na", "zweit.na"}},
+      {"a log planted as a hard link in a shared directory",
+       [shared](ScriptedRun& run) {
+         shared(run);
+         run.dir().Write("victim", "precious");
+         ASSERT_EQ(::linkat(run.dir().fd(), "victim", run.dir().fd(), "dupes.log", 0), 0);
+       },
+       {"list.na", "-l:dupes.log"},
+       logFailed,
+       {"dupes.log", "list.na", "victim"}},
+      {"a log planted as a dangling link in a shared directory",
+       [shared](ScriptedRun& run) {
+         shared(run);
+         ASSERT_EQ(::symlinkat("made-by-the-run", run.dir().fd(), "dupes.log"), 0);
+       },
+       {"list.na", "-l:dupes.log"},
+       logFailed,
+       {"dupes.log", "list.na"}},
+  };
+  std::string comm;
+  for (const auto& c : cases) {
+    for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
+      SCOPED_TRACE(std::string(c.what) + " / " + std::string(variant->versionLabel));
+      const std::string commBefore = testing::ReadFileBytes("/proc/self/comm");
+      ScriptedRun run(*variant);
+      {
+        SystemCallOverride restore;
+        c.prepare(run);
+        EXPECT_EQ(run.Start(c.arguments), 255);
+      }
+      if (gHeldList >= 0) ::close(std::exchange(gHeldList, -1));
+      EXPECT_EQ(run.err(), c.message + "\n");
+      const CellGrid& grid = run.console().grid();
+      EXPECT_EQ((grid.RowText(1) + grid.RowText(2)).substr(0, c.message.size()), c.message);
+      EXPECT_EQ(run.dir().Names(), c.namesAfter);
+      EXPECT_EQ(testing::ReadFileBytes("/proc/self/comm"), commBefore);
+      if (run.dir().Exists("victim")) {
+        EXPECT_EQ(run.dir().Read("victim"), "precious");
+      }
+    }
+  }
+}
+
+TEST(ErrorScreen, ALinkOfAnotherUserInASharedDirectoryIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can plant another user's link";
+  constexpr uid_t kOther = 1234;
+  for (const bool asLog : {false, true}) {
+    SCOPED_TRACE(asLog ? "the log" : "the list");
+    ScriptedRun run(kDosVariant);
+    ASSERT_EQ(::fchmod(run.dir().fd(), 01777), 0);
+    run.dir().Write("list.na", "FOO x\r\n");
+    run.dir().Write("secret", "root only\n", 0600);
+    const char* planted = asLog ? "dupes.log" : "areas.na";
+    ASSERT_EQ(::symlinkat("secret", run.dir().fd(), planted), 0);
+    ASSERT_EQ(::fchownat(run.dir().fd(), planted, kOther, kOther, AT_SYMLINK_NOFOLLOW), 0);
+    const std::vector<std::string> arguments =
+        asLog ? std::vector<std::string>{"list.na", "-l:dupes.log"}
+              : std::vector<std::string>{"areas.na"};
+    EXPECT_EQ(run.Start(arguments), 255);
+    const std::string message =
+        (asLog ? "Error! Das angegebene DupeLogFile konnte nicht erstellt werden.."
+               : "Error! Konnte \"areas.na\" nicht oeffnen..") +
+        std::string(" Die Verknuepfung gehoert einem anderen Benutzer.");
+    EXPECT_EQ(run.err(), message + "\n");
+    EXPECT_EQ(run.dir().Read("secret"), "root only\n");
+    EXPECT_EQ(run.dir().Read("list.na"), "FOO x\r\n");
+    // A link to its owner's own file is followed.
+    ASSERT_EQ(::fchownat(run.dir().fd(), "secret", kOther, kOther, 0), 0);
+    EXPECT_EQ(run.Start(arguments), 0);
+    EXPECT_EQ(run.dir().Read("secret"), asLog ? "" : "ROOT only\r\n");
   }
 }
 

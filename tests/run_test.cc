@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -17,13 +19,16 @@
 #include <vector>
 
 #include "platform/io_error.h"
+#include "platform/posix/system_calls.h"
 #include "run/failure.h"
+#include "support/meddling_keyboard.h"
 #include "support/scripted_keyboard.h"
 #include "support/scripted_run.h"
 
 namespace vukro {
 namespace {
 
+using testing::MeddlingKeyboard;
 using testing::ScriptedKeyboard;
 using testing::ScriptedRun;
 
@@ -175,26 +180,11 @@ TEST(FailedRun, ALogThatCannotBeWrittenOutIsReported) {
     ScriptedRun run(*c.variant);
     run.dir().Write("list.na", "A 1\r\nA 2\r\n");
     EXPECT_EQ(run.Start({"list.na", "-l:/dev/full"}), c.exitCode);
-    // The log is written out before the new list replaces the old one.
-    EXPECT_EQ(run.dir().Read("list.na"), "A 1\r\nA 2\r\n");
+    // The log is written only once the new list is in place, complete.
+    EXPECT_EQ(run.dir().Read("list.na"), "A 2\r\n");
     EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"list.na", "vukro.$$$", "vukro.$$2"}));
   }
 }
-
-/// A keyboard that does something to the files when the sort first looks
-/// for a key: another process at work while the run is half done.
-class MeddlingKeyboard : public Keyboard {
- public:
-  explicit MeddlingKeyboard(std::function<void()> meddle) : meddle_(std::move(meddle)) {}
-  bool KeyWaiting() override {
-    if (meddle_) std::exchange(meddle_, nullptr)();
-    return false;
-  }
-  std::uint8_t ReadKeyChar() override { return 0; }
-
- private:
-  std::function<void()> meddle_;
-};
 
 std::string LinkTarget(const testing::ScratchDir& dir, const std::string& name) {
   char target[256] = {};
@@ -222,28 +212,65 @@ TEST(ChangedList, AListChangedWhileTheRunWorksIsLeftAsItBecame) {
          ASSERT_EQ(::rename(dir.Path("incoming.na").c_str(), dir.Path("list.na").c_str()), 0);
        },
        "IN 1\r\n"},
-      {"rewritten at the same size",
+      {"replaced at the same size",
        [list](testing::ScratchDir& dir) {
          std::string other = list;
          other[0] = 'X';
          dir.Write("list.na", other);
        },
        std::string("X").append(list, 1)},
+      // Only the size tells this one: the modification time is put back.
+      {"appended to within one timestamp tick",
+       [](testing::ScratchDir& dir) {
+         const int fd = ::open(dir.Path("list.na").c_str(), O_WRONLY | O_APPEND);
+         struct stat before {};
+         ASSERT_EQ(::fstat(fd, &before), 0);
+         ASSERT_EQ(::write(fd, "NEU x\r\n", 7), 7);
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::futimens(fd, times), 0);
+         ::close(fd);
+       },
+       list + "NEU x\r\n"},
+      // Only the nanoseconds tell this one: same file, size and second.
+      {"edited in place within the same second",
+       [](testing::ScratchDir& dir) {
+         const int fd = ::open(dir.Path("list.na").c_str(), O_WRONLY);
+         struct stat before {};
+         ASSERT_EQ(::fstat(fd, &before), 0);
+         ASSERT_EQ(::pwrite(fd, "X", 1, 0), 1);
+         timespec changed = before.st_mtim;
+         changed.tv_nsec = changed.tv_nsec > 0 ? changed.tv_nsec - 1 : 1;
+         const timespec times[2] = {before.st_atim, changed};
+         ASSERT_EQ(::futimens(fd, times), 0);
+         ::close(fd);
+       },
+       std::string("X").append(list, 1)},
   };
   for (const auto& c : cases) {
     for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
-      SCOPED_TRACE(std::string(c.what) + " / " + std::string(variant->versionLabel));
-      testing::ScratchDir* dir = nullptr;
-      MeddlingKeyboard keyboard([&] { c.change(*dir); });
-      ScriptedRun run(*variant, &keyboard);
-      dir = &run.dir();
-      run.dir().Write("list.na", list);
-      EXPECT_EQ(run.Start({"list.na", "-l:dupes.log"}), 8);
-      EXPECT_EQ(run.dir().Read("list.na"), c.after);
-      EXPECT_EQ(run.err(),
-                "Error! Die Liste wurde waehrend des Laufs geaendert und bleibt, wie sie ist..\n");
-      // The clean-up ran, and the new list is gone.
-      EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"dupes.log", "list.na"}));
+      for (const bool toStandardOutput : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + " / " + std::string(variant->versionLabel) +
+                     (toStandardOutput ? " / -l:" : " / -l:dupes.log"));
+        testing::ScratchDir* dir = nullptr;
+        MeddlingKeyboard keyboard([&] { c.change(*dir); });
+        ScriptedRun run(*variant, &keyboard);
+        dir = &run.dir();
+        run.dir().Write("list.na", list);
+        EXPECT_EQ(run.Start({"list.na", toStandardOutput ? "-l:" : "-l:dupes.log"}), 8);
+        EXPECT_EQ(run.dir().Read("list.na"), c.after);
+        EXPECT_EQ(
+            run.err(),
+            "Error! Die Liste wurde waehrend des Laufs geaendert und bleibt, wie sie ist..\n");
+        // Nothing was replaced, so nothing was dropped: the log stays empty.
+        EXPECT_EQ(run.out(), "");
+        std::vector<std::string> names = {"list.na"};
+        if (!toStandardOutput) {
+          EXPECT_EQ(run.dir().Read("dupes.log"), "");
+          names.insert(names.begin(), "dupes.log");
+        }
+        // The clean-up ran, and the new list is gone.
+        EXPECT_EQ(run.dir().Names(), names);
+      }
     }
   }
 }
@@ -263,6 +290,34 @@ TEST(ChangedList, ALinkRetargetedMeanwhileStillLeadsTheRewriteToTheFileThatWasRe
   EXPECT_EQ(run.dir().Read("real.na"), Lines({"echo line 119"}));
   EXPECT_EQ(run.dir().Read("other.na"), "precious\r\n");
   EXPECT_EQ(LinkTarget(run.dir(), "link.na"), "other.na");
+}
+
+TEST(CompleteRun, ATemporaryFileRemovedMeanwhileCountsAsDeleted) {
+  const struct {
+    const char* what;
+    bool replaced;  // somebody else's file took the name
+  } cases[] = {{"removed", false}, {"replaced by another file", true}};
+  for (const auto& c : cases) {
+    for (const char* name : {"vukro.$$$", "vukro.$$2"}) {
+      SCOPED_TRACE(std::string(c.what) + " / " + name);
+      testing::ScratchDir* dir = nullptr;
+      MeddlingKeyboard keyboard([&] {
+        ASSERT_EQ(::unlinkat(dir->fd(), name, 0), 0);
+        if (c.replaced) dir->Write(name, "not the run's");
+      });
+      ScriptedRun run(kOs2Variant, &keyboard);
+      dir = &run.dir();
+      run.dir().Write("list.na", OneTagList(120));
+      EXPECT_EQ(run.Start({"list.na"}), 0) << run.err();
+      EXPECT_EQ(run.dir().Read("list.na"), Lines({"ECHO line 119"}));
+      std::vector<std::string> names = {"list.na"};
+      if (c.replaced) {
+        EXPECT_EQ(run.dir().Read(name), "not the run's");
+        names.push_back(name);
+      }
+      EXPECT_EQ(run.dir().Names(), names);
+    }
+  }
 }
 
 TEST(InPlace, EveryHardLinkOfTheListSeesTheNewList) {
@@ -300,6 +355,52 @@ TEST(NewFile, ItsNameDoesNotGrowWithTheListsName) {
     EXPECT_EQ(run.Start({name, "-chaos"}), 0);
     EXPECT_EQ(run.dir().Read(name), Lines({"a 2", "b 1"}));
     EXPECT_EQ(run.dir().Names(), std::vector<std::string>{name});
+  }
+}
+
+TEST(Metadata, InodeFlagsStayOnDiskAndInMemoryFileSystems) {
+  // No dump, no access times: flags anyone may set on his own files.
+  constexpr int kFlags = FS_NODUMP_FL | FS_NOATIME_FL;
+  for (const char* parent : {"", "/dev/shm"}) {
+    for (const bool setFlagsRefused : {false, true}) {
+      SCOPED_TRACE(std::string(*parent ? parent : "temporary directory") +
+                   (setFlagsRefused ? " / flags refused" : ""));
+      SystemCallOverride restore;
+      if (setFlagsRefused) {
+        sys.ioctl = [](int fd, unsigned long request, void* argument) {
+          if (request == FS_IOC_SETFLAGS) {
+            errno = EOPNOTSUPP;
+            return -1;
+          }
+          return RealSystemCalls().ioctl(fd, request, argument);
+        };
+      }
+      ScriptedRun run(kDosVariant, nullptr, parent);
+      run.dir().Write("list.na", "b 1\r\na 2\r\n");
+      const int list = ::openat(run.dir().fd(), "list.na", O_RDONLY);
+      int flags = 0;
+      ASSERT_EQ(::ioctl(list, FS_IOC_GETFLAGS, &flags), 0);
+      flags |= kFlags;
+      if (::ioctl(list, FS_IOC_SETFLAGS, &flags) != 0) {
+        ::close(list);
+        GTEST_SKIP() << "no inode flags here";
+      }
+      struct stat before {};
+      ASSERT_EQ(::fstat(list, &before), 0);
+      ::close(list);
+      EXPECT_EQ(run.Start({"list.na", "-chaos"}), 0) << run.err();
+      EXPECT_EQ(run.dir().Read("list.na"), "a 2\r\nb 1\r\n");
+      const int after = ::openat(run.dir().fd(), "list.na", O_RDONLY);
+      flags = 0;
+      EXPECT_EQ(::ioctl(after, FS_IOC_GETFLAGS, &flags), 0);
+      struct stat now {};
+      ASSERT_EQ(::fstat(after, &now), 0);
+      ::close(after);
+      EXPECT_EQ(flags & kFlags, kFlags);
+      // Renamed over where the new file took the flags, else copied in place.
+      EXPECT_EQ(now.st_ino == before.st_ino, setFlagsRefused);
+      EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"list.na"}));
+    }
   }
 }
 

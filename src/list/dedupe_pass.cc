@@ -40,21 +40,15 @@ std::size_t AlignInto(std::string_view line, std::uint8_t width, LineBuffer& out
   return end + taken;
 }
 
-}  // namespace
-
-ShortString AlignedLine(std::string_view line, std::uint8_t width) {
-  LineBuffer aligned;
-  return ShortString(std::string_view(aligned.data(), AlignInto(line, width, aligned)));
-}
-
-void WriteDeduped(RecordFile& sorted, LineWriter& list, LineSink* log, PassProgress& progress,
-                  bool chaosMode, std::uint8_t tagWidth) {
-  progress.StartPass("Dupes raus und neu schreiben", true);
+/// Reads `sorted` from its first record and calls `visit(line, key, survives)`
+/// for each: a record survives when its TagKey is not empty and differs from
+/// the one before it.
+template <typename Visit>
+void ForEachRecord(RecordFile& sorted, Visit visit) {
   // The TagKeys of this record and of the one before take turns in `keys`.
   std::array<LineBuffer, 2> keys;
   std::size_t current = 0;
   std::size_t previousLength = 0;
-  LineBuffer aligned;
   std::array<std::uint8_t, kReadBatch * RecordFile::kRecordSize> batch;
   const std::uint64_t count = sorted.RecordCount();
   for (std::uint64_t first = 0; first < count; first += kReadBatch) {
@@ -67,23 +61,46 @@ void WriteDeduped(RecordFile& sorted, LineWriter& list, LineSink* log, PassProgr
       const bool repeated =
           keyLength == previousLength &&
           std::equal(key.begin(), key.begin() + keyLength, keys[1 - current].begin());
-      if (keyLength != 0 && !repeated) {
-        if (chaosMode) {
-          list.WriteLine(line);
-        } else {
-          list.WriteLine(std::string_view(aligned.data(), AlignInto(line, tagWidth, aligned)));
-        }
-        progress.Report(static_cast<std::uint8_t>(key[0]));
-      } else if (log != nullptr) {
-        log->WriteLine(std::string_view(key.data(), keyLength));
-      }
+      visit(line, std::string_view(key.data(), keyLength), keyLength != 0 && !repeated);
       current = 1 - current;
       previousLength = keyLength;
     }
   }
+}
+
+}  // namespace
+
+ShortString AlignedLine(std::string_view line, std::uint8_t width) {
+  LineBuffer aligned;
+  return ShortString(std::string_view(aligned.data(), AlignInto(line, width, aligned)));
+}
+
+void WriteDeduped(RecordFile& sorted, LineWriter& list, LineSink* log, PassProgress& progress,
+                  bool chaosMode, std::uint8_t tagWidth) {
+  progress.StartPass("Dupes raus und neu schreiben", true);
+  LineBuffer aligned;
+  ForEachRecord(sorted, [&](std::string_view line, std::string_view key, bool survives) {
+    if (survives) {
+      if (chaosMode) {
+        list.WriteLine(line);
+      } else {
+        list.WriteLine(std::string_view(aligned.data(), AlignInto(line, tagWidth, aligned)));
+      }
+      progress.Report(static_cast<std::uint8_t>(key[0]));
+    } else if (log != nullptr) {
+      log->WriteLine(key);
+    }
+  });
   progress.FinishBar();
   list.Flush();
   if (log != nullptr) log->Flush();
+}
+
+void WriteDroppedTags(RecordFile& sorted, LineSink& log) {
+  ForEachRecord(sorted, [&](std::string_view, std::string_view key, bool survives) {
+    if (!survives) log.WriteLine(key);
+  });
+  log.Flush();
 }
 
 }  // namespace vukro

@@ -24,4 +24,9 @@ ShortString AlignedLine(std::string_view line, std::uint8_t width);
 void WriteDeduped(RecordFile& sorted, LineWriter& list, LineSink* log, PassProgress& progress,
                   bool chaosMode, std::uint8_t tagWidth);
 
+/// Reads `sorted` again and writes to `log` the TagKey of every line that
+/// WriteDeduped dropped, in the same order: how the log is written once the
+/// new list is in place, so that a run that replaces nothing logs nothing.
+void WriteDroppedTags(RecordFile& sorted, LineSink& log);
+
 }  // namespace vukro

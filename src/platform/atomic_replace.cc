@@ -3,19 +3,23 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
+#include <functional>
 #include <set>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/new_file_names.h"
+#include "platform/posix/system_calls.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 
@@ -25,68 +29,57 @@ namespace {
 constexpr std::size_t kCopyChunk = 1 << 16;
 constexpr int kNameAttempts = 100;
 
-/// A short name part that stands for the list's name, however long that is.
-std::string NameStamp(const std::string& name) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (unsigned char ch : name) hash = (hash ^ ch) * 1099511628211ull;
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-  return text;
-}
+// The inode flags a file keeps in a rename only if the new file gets them:
+// s u c S d A m C j, as lsattr names them.
+constexpr int kCarriedInodeFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL |
+                                   FS_NODUMP_FL | FS_NOATIME_FL | FS_NOCOMP_FL | FS_NOCOW_FL |
+                                   FS_JOURNAL_DATA_FL;
 
-/// `stem` and this process's number, then, from the second attempt on, the
-/// separator and the attempt's number.
-std::string AttemptName(std::string stem, char separator, int attempt) {
-  stem += std::to_string(::getpid());
-  if (attempt > 0) {
-    stem += separator;
-    stem += std::to_string(attempt);
-  }
-  return stem;
-}
-
-/// The inode flags (append-only, immutable) of an open file; 0 where the
-/// file system keeps none.
+/// The inode flags of an open file; 0 where the file system keeps none.
 int InodeFlags(int fd) {
   int flags = 0;
-  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return 0;
+  if (sys.ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return 0;
   return flags;
+}
+
+/// The project a file is counted to for quotas; 0 where there is none.
+std::uint32_t ProjectOf(int fd) {
+  struct fsxattr attributes {};
+  if (sys.ioctl(fd, FS_IOC_FSGETXATTR, &attributes) != 0) return 0;
+  return attributes.fsx_projid;
 }
 
 /// The mount a descriptor's file belongs to, where the system tells.
 std::optional<std::uint64_t> MountOf(int fd) {
-#ifdef STATX_MNT_ID
   struct statx info {};
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 &&
-      (info.stx_mask & STATX_MNT_ID) != 0) {
+  if (sys.statxOfFile(fd, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID) != 0) {
     return info.stx_mnt_id;
   }
-#else
-  (void)fd;
-#endif
   return std::nullopt;
 }
 
-/// True when renaming a new file over the list keeps it what it is: its
-/// only name, in a directory that lets this user replace it.
-bool RenameCanServe(const ListPlace& place, const struct stat& list) {
-  if (list.st_nlink != 1) return false;
+/// What can be known about a rename before the passes.
+ReplaceFacts FactsAtStart(const ListPlace& place) {
+  ReplaceFacts facts;
   const int dir = place.directory.fd();
-  if (::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) return false;
-  struct stat info {};
-  if (::fstat(dir, &info) != 0) return false;
-  {
-    PosixFile readable(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (readable.is_open() && (InodeFlags(readable.fd()) & (FS_APPEND_FL | FS_IMMUTABLE_FL))) {
-      return false;
-    }
+  struct stat list {};
+  struct stat where {};
+  if (sys.fstat(place.file.fd(), &list) != 0 || sys.fstat(dir, &where) != 0) {
+    facts.directoryWritable = false;
+    return facts;
   }
-  // In a sticky directory only the owners may replace a name.
-  const uid_t me = ::geteuid();
-  if ((info.st_mode & S_ISVTX) && me != 0 && list.st_uid != me && info.st_uid != me) return false;
-  const auto listMount = MountOf(place.handle.fd());
+  facts.extraLinks = list.st_nlink != 1;
+  facts.directoryWritable = sys.faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0;
+  PosixFile readable(sys.openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  facts.directoryAppendOnly =
+      readable.is_open() && (InodeFlags(readable.fd()) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+  facts.directorySticky = (where.st_mode & S_ISVTX) != 0;
+  const uid_t me = sys.geteuid();
+  facts.mayReplaceInSticky = me == 0 || list.st_uid == me || where.st_uid == me;
+  const auto listMount = MountOf(place.file.fd());
   const auto dirMount = MountOf(dir);
-  return !(listMount && dirMount && *listMount != *dirMount);
+  facts.listOnOwnMount = listMount && dirMount && *listMount != *dirMount;
+  return facts;
 }
 
 std::vector<std::string> AttributeNames(int fd, Here where) {
@@ -116,72 +109,155 @@ std::optional<std::vector<char>> AttributeValue(int fd, const std::string& name)
   return value;
 }
 
-}  // namespace
+/// Gives `to` the extended attributes (POSIX ACLs among them) of `from`,
+/// exactly: those it got from its directory go first. False when one cannot
+/// be carried over.
+bool CarryAttributes(int from, int to, Here where) {
+  const std::vector<std::string> wanted = AttributeNames(from, where);
+  const std::set<std::string> wantedSet(wanted.begin(), wanted.end());
+  for (const std::string& name : AttributeNames(to, where)) {
+    if (!wantedSet.contains(name) && ::fremovexattr(to, name.c_str()) != 0) return false;
+  }
+  for (const std::string& name : wanted) {
+    const auto value = AttributeValue(from, name);
+    if (!value) return false;
+    if (AttributeValue(to, name) == value) continue;
+    if (sys.fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) return false;
+  }
+  return true;
+}
 
-void RemoveLeftovers(int dirFd, const std::string& prefix) {
-  const int listing = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  DIR* dir = ::fdopendir(listing);
-  if (dir == nullptr) {
-    ::close(listing);
-    return;
+/// Gives `to` the carried inode flags and the project of `from`, and reads
+/// them back. False when the file system refuses or changes them.
+bool CarryInodeFlagsAndProject(int from, int to) {
+  const int wanted = InodeFlags(from) & kCarriedInodeFlags;
+  int flags = InodeFlags(to);
+  if ((flags & kCarriedInodeFlags) != wanted) {
+    flags = (flags & ~kCarriedInodeFlags) | wanted;
+    if (sys.ioctl(to, FS_IOC_SETFLAGS, &flags) != 0) return false;
+    if ((InodeFlags(to) & kCarriedInodeFlags) != wanted) return false;
   }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::string_view(entry->d_name).starts_with(prefix)) names.emplace_back(entry->d_name);
+  const std::uint32_t project = ProjectOf(from);
+  if (ProjectOf(to) != project) {
+    struct fsxattr attributes {};
+    if (sys.ioctl(to, FS_IOC_FSGETXATTR, &attributes) != 0) return false;
+    attributes.fsx_projid = project;
+    if (sys.ioctl(to, FS_IOC_FSSETXATTR, &attributes) != 0) return false;
+    if (ProjectOf(to) != project) return false;
   }
-  ::closedir(dir);
-  for (const std::string& name : names) {
-    PosixFile file(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (!file.is_open() || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_uid != ::geteuid() || ::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) {
-      continue;
-    }
-    struct stat now {};
-    if (::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        now.st_dev == info.st_dev && now.st_ino == info.st_ino) {
-      ::unlinkat(dirFd, name.c_str(), 0);
-    }
+  return true;
+}
+
+/// Writes a directory's entries to the disk: the name just given to a file
+/// in it must survive a crash before anything depends on it.
+void SyncDirectory(int dirFd, Here where) {
+  PosixFile directory(sys.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  if (!directory.is_open()) ThrowErrno(errno, where);
+  // Some file systems cannot sync a directory; their names are as safe as
+  // they get.
+  if (sys.fsync(directory.fd()) != 0 && errno != EINVAL && errno != EROFS) {
+    ThrowErrno(errno, where);
   }
 }
 
-FileReplacement::FileReplacement(const ListPlace& place, int workDirFd, Here where)
-    : place_(place), prefix_(".vukro-" + NameStamp(place.name) + "-") {
-  const int dir = place.directory.fd();
-  // A list the user may not write is refused before any pass.
-  if (::faccessat(dir, place.name.c_str(), W_OK, AT_EACCESS) != 0) ThrowErrno(errno, where);
-  struct stat list {};
-  if (::fstat(place.handle.fd(), &list) != 0) ThrowErrno(errno, where);
-  if (InodeFlags(place.handle.fd()) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) ThrowErrno(EPERM, where);
-
-  if (RenameCanServe(place, list)) {
-    way_ = ReplaceWay::kRename;
-    newDirFd_ = dir;
-    newDirPath_ = place.directoryPath;
-  } else {
-    way_ = ReplaceWay::kInPlace;
-    OpenListForWriting(where);
-    newDirFd_ = workDirFd;
+/// The names in `dirFd` for which `wanted` holds.
+std::vector<std::string> NamesIn(int dirFd, const std::function<bool(std::string_view)>& wanted) {
+  std::vector<std::string> names;
+  const int listing = sys.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (listing < 0) return names;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    sys.close(listing);
+    return names;
   }
-  RemoveLeftovers(newDirFd_, prefix_);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (wanted(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+/// Opens `name` to test its lock, if it is a regular file with one name:
+/// never a device or a FIFO, and never a second name of another file.
+PosixFile OpenLockable(int dirFd, const std::string& name, struct stat& info) {
+  struct stat seen {};
+  if (sys.fstatat(dirFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
+      seen.st_nlink != 1) {
+    return PosixFile();
+  }
+  PosixFile file(
+      sys.openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  if (!file.is_open() || sys.fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_nlink != 1 || info.st_dev != seen.st_dev || info.st_ino != seen.st_ino) {
+    return PosixFile();
+  }
+  return file;
+}
+
+/// True when no living run holds `file` locked: the run that made it died.
+bool Abandoned(const PosixFile& file) { return sys.flock(file.fd(), LOCK_EX | LOCK_NB) == 0; }
+
+}  // namespace
+
+void RemoveLeftovers(int dirFd, const std::string& listName) {
+  const std::string prefix = NewFilePrefix(listName);
+  for (const std::string& name :
+       NamesIn(dirFd, [&](std::string_view entry) { return entry.starts_with(prefix); })) {
+    struct stat info {};
+    PosixFile file = OpenLockable(dirFd, name, info);
+    if (file.is_open() && Abandoned(file)) (void)RemoveIfStillLeadsTo(dirFd, name.c_str(), file);
+  }
+}
+
+std::optional<std::string> FindKeptCopy(const ListPlace& place, int workDirFd) {
+  const struct {
+    int fd;
+    std::string path;
+  } places[] = {{workDirFd, "."}, {place.directory.fd(), place.directoryPath}};
+  for (const auto& where : places) {
+    for (const std::string& name : NamesIn(
+             where.fd, [&](std::string_view entry) { return IsKeptCopyName(entry, place.name); })) {
+      struct stat info {};
+      PosixFile file = OpenLockable(where.fd, name, info);
+      if (file.is_open() && info.st_uid == sys.geteuid() && Abandoned(file)) {
+        return PathInDirectory(where.path, name);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+FileReplacement::FileReplacement(ListPlace& place, int workDirFd, Here where) : place_(place) {
+  // A list the user may not write is refused before any pass.
+  if (place.writeError != 0) ThrowErrno(place.writeError, where);
+  if (InodeFlags(place.file.fd()) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) ThrowErrno(EPERM, where);
+
+  facts_ = FactsAtStart(place);
+  way_ = DecideReplaceWay(facts_);
+  // The new file goes beside the list for a rename, else where the run
+  // works (which the path for messages leaves empty).
+  const bool rename = way_ == ReplaceWay::kRename;
+  newDirFd_ = rename ? place.directory.fd() : workDirFd;
+  if (rename) newDirPath_ = place.directoryPath;
+  RemoveLeftovers(place.directory.fd(), place.name);
+  RemoveLeftovers(workDirFd, place.name);
   CreateNewFile(where);
 }
 
 FileReplacement::~FileReplacement() {
   ForgetBreakLeftover();
+  if (!newName_.empty() && !keep_) (void)RemoveIfStillLeadsTo(newDirFd_, newName_.c_str(), file_);
   file_.CloseQuietly();
-  if (!newName_.empty() && !keep_) ::unlinkat(newDirFd_, newName_.c_str(), 0);
 }
 
 void FileReplacement::CreateNewFile(Here where) {
-  const int fd = ::openat(newDirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  const int fd = sys.openat(newDirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) {
     file_ = PosixFile(fd);
     unnamed_ = true;
     // Held from the start, so that the name it gets at the end is never
     // taken for a dead run's leftover.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) ThrowErrno(errno, where);
+    if (sys.flock(fd, LOCK_EX | LOCK_NB) != 0) ThrowErrno(errno, where);
     return;
   }
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) ThrowErrno(errno, where);
@@ -189,17 +265,17 @@ void FileReplacement::CreateNewFile(Here where) {
   // No unnamed files here: a named one, locked while the run lives, that a
   // break removes and the next run on this list removes after a kill.
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string name = AttemptName(prefix_, '-', attempt);
-    PosixFile file(::openat(newDirFd_, name.c_str(),
-                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    std::string name = NewFileName(place_.name, ::getpid(), attempt);
+    PosixFile file(sys.openat(newDirFd_, name.c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.is_open()) {
       if (errno == EEXIST) continue;
       ThrowErrno(errno, where);
     }
     struct stat info {};
     struct stat now {};
-    if (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0 || ::fstat(file.fd(), &info) != 0 ||
-        ::fstatat(newDirFd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (sys.flock(file.fd(), LOCK_EX | LOCK_NB) != 0 || sys.fstat(file.fd(), &info) != 0 ||
+        sys.fstatat(newDirFd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         now.st_ino != info.st_ino || now.st_dev != info.st_dev) {
       continue;  // another run took it for a leftover meanwhile
     }
@@ -212,116 +288,94 @@ void FileReplacement::CreateNewFile(Here where) {
 }
 
 void FileReplacement::LinkUnnamed(const std::string& name, Here where) {
-  if (::linkat(file_.fd(), "", newDirFd_, name.c_str(), AT_EMPTY_PATH) != 0) {
+  if (sys.linkat(file_.fd(), "", newDirFd_, name.c_str(), AT_EMPTY_PATH) != 0) {
     // Without the privilege for the direct form, through the process's view
     // of its own descriptors.
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", file_.fd());
-    if (::linkat(AT_FDCWD, path, newDirFd_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (sys.linkat(AT_FDCWD, path, newDirFd_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       ThrowErrno(errno, where);
     }
   }
   unnamed_ = false;
 }
 
-bool FileReplacement::CarryMetadata(Here where) {
+void FileReplacement::CarryMetadata(Here where) {
   struct stat list {};
-  if (::fstat(place_.handle.fd(), &list) != 0) ThrowErrno(errno, where);
+  if (sys.fstat(place_.file.fd(), &list) != 0) ThrowErrno(errno, where);
   const int fd = file_.fd();
-  // Only root may give a file away; anyone else keeps at least the group,
-  // which a member of it may set.
-  if (::fchown(fd, list.st_uid, list.st_gid) != 0) {
+  // Only root may give a file away; anyone else may still set a group he
+  // is a member of, which is enough where he owns the list.
+  if (sys.fchown(fd, list.st_uid, list.st_gid) != 0) {
     if (errno != EPERM) ThrowErrno(errno, where);
-    if (::fchown(fd, static_cast<uid_t>(-1), list.st_gid) != 0 && errno != EPERM) {
+    if (sys.fchown(fd, static_cast<uid_t>(-1), list.st_gid) != 0 && errno != EPERM) {
       ThrowErrno(errno, where);
     }
   }
   // After the owner, whose change clears the set-id bits.
-  if (::fchmod(fd, list.st_mode & 07777) != 0) ThrowErrno(errno, where);
-
-  // The extended attributes, POSIX ACLs among them, as the list has them:
-  // those the new file got from its directory go first. What cannot be
-  // carried over leaves the rename to an in-place copy, which keeps them.
-  const std::vector<std::string> wanted = AttributeNames(place_.handle.fd(), where);
-  const std::set<std::string> wantedSet(wanted.begin(), wanted.end());
-  for (const std::string& name : AttributeNames(fd, where)) {
-    if (!wantedSet.contains(name) && ::fremovexattr(fd, name.c_str()) != 0) return false;
-  }
-  for (const std::string& name : wanted) {
-    const auto value = AttributeValue(place_.handle.fd(), name);
-    if (!value) return false;
-    if (AttributeValue(fd, name) == value) continue;
-    if (::fsetxattr(fd, name.c_str(), value->data(), value->size(), 0) != 0) return false;
-  }
-  return true;
+  if (sys.fchmod(fd, list.st_mode & 07777) != 0) ThrowErrno(errno, where);
+  struct stat made {};
+  if (sys.fstat(fd, &made) != 0) ThrowErrno(errno, where);
+  // A list that would change hands or lose a bit keeps them by a copy in place.
+  facts_.ownerAndGroupKept = made.st_uid == list.st_uid && made.st_gid == list.st_gid &&
+                             (made.st_mode & 07777) == (list.st_mode & 07777);
+  facts_.attributesKept = facts_.ownerAndGroupKept &&
+                          CarryAttributes(place_.file.fd(), fd, where) &&
+                          CarryInodeFlagsAndProject(place_.file.fd(), fd);
 }
 
-void FileReplacement::OpenListForWriting(Here where) {
-  PosixFile file(::openat(place_.directory.fd(), place_.name.c_str(),
-                          O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!file.is_open()) ThrowErrno(errno, where);
-  struct stat info {};
-  if (::fstat(file.fd(), &info) != 0) ThrowErrno(errno, where);
-  if (!S_ISREG(info.st_mode) || info.st_dev != place_.asRead.id.device ||
-      info.st_ino != place_.asRead.id.inode) {
-    ThrowErrno(ESTALE, where);
-  }
-  listForWriting_ = std::move(file);
-}
-
-bool FileReplacement::Commit(Here where) {
-  if (way_ == ReplaceWay::kRename && !CarryMetadata(where)) {
-    OpenListForWriting(where);
-    way_ = ReplaceWay::kInPlace;
+CommitOutcome FileReplacement::Commit(Here where) {
+  // Before anything else is done with the list: it must still be the file
+  // that was read, as it was read.
+  if (!StillAsRead(place_)) return CommitOutcome::kListChanged;
+  if (way_ == ReplaceWay::kRename) {
+    CarryMetadata(where);
+    way_ = DecideReplaceWay(facts_);
   }
   file_.Sync(where);
-  if (!StillAsRead(place_)) return false;
+  if (!StillAsRead(place_)) return CommitOutcome::kListChanged;
   if (way_ == ReplaceWay::kRename) {
-    if (RenameIntoPlace(where)) return true;
-    // The rename was refused after all (a bind-mounted list, say): the
-    // new file is complete, and serves for an in-place copy.
-    OpenListForWriting(where);
-    way_ = ReplaceWay::kInPlace;
+    if (RenameIntoPlace(where)) return CommitOutcome::kReplaced;
+    // Refused after all (a bind-mounted list, say): the new file is
+    // complete, and serves for an in-place copy.
+    facts_.renameRefused = true;
+    way_ = DecideReplaceWay(facts_);
   }
-  CopyInPlace(where);
-  return true;
+  return CopyInPlace(where);
 }
 
 bool FileReplacement::RenameIntoPlace(Here where) {
-  if (unnamed_) {
-    for (int attempt = 0; unnamed_; ++attempt) {
-      if (attempt == kNameAttempts) ThrowErrno(EEXIST, where);
-      newName_ = AttemptName(prefix_, '-', attempt);
-      // A break between the link and the rename removes the name again.
-      SetBreakLeftover(newDirFd_, newName_.c_str());
-      try {
-        LinkUnnamed(newName_, where);
-      } catch (const IoError& error) {
-        ForgetBreakLeftover();
-        if (error.apiCode() != EEXIST) {
-          newName_.clear();
-          throw;
-        }
+  for (int attempt = 0; unnamed_; ++attempt) {
+    if (attempt == kNameAttempts) ThrowErrno(EEXIST, where);
+    newName_ = NewFileName(place_.name, ::getpid(), attempt);
+    // A break between the link and the rename removes the name again.
+    SetBreakLeftover(newDirFd_, newName_.c_str());
+    try {
+      LinkUnnamed(newName_, where);
+    } catch (const IoError& error) {
+      ForgetBreakLeftover();
+      if (error.apiCode() != EEXIST) {
+        newName_.clear();
+        throw;
       }
     }
   }
   const int dir = place_.directory.fd();
-  if (::renameat(dir, newName_.c_str(), dir, place_.name.c_str()) != 0) {
+  if (sys.renameat(dir, newName_.c_str(), dir, place_.name.c_str()) != 0) {
     const int error = errno;
     if (error == EBUSY || error == EXDEV || error == EPERM || error == EACCES) return false;
     ThrowErrno(error, where);
   }
   ForgetBreakLeftover();
   newName_.clear();
-  ::fsync(dir);
+  (void)sys.fsync(dir);
   return true;
 }
 
-std::string FileReplacement::KeepNewFile(Here where) {
+void FileReplacement::KeepNewFile(Here where) {
   ForgetBreakLeftover();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string kept = AttemptName("vukro.", '.', attempt);
-    kept += ".neu";
+    std::string kept = KeptCopyName(place_.name, ::getpid(), attempt);
     if (unnamed_) {
       try {
         LinkUnnamed(kept, where);
@@ -330,48 +384,87 @@ std::string FileReplacement::KeepNewFile(Here where) {
         throw;
       }
     } else {
-      if (::linkat(newDirFd_, newName_.c_str(), newDirFd_, kept.c_str(), 0) != 0) {
+      if (sys.linkat(newDirFd_, newName_.c_str(), newDirFd_, kept.c_str(), 0) != 0) {
         if (errno == EEXIST) continue;
         ThrowErrno(errno, where);
       }
-      ::unlinkat(newDirFd_, newName_.c_str(), 0);
+      (void)sys.unlinkat(newDirFd_, newName_.c_str(), 0);
     }
-    newName_ = kept;
-    return newDirPath_.empty() || newDirPath_ == "." ? kept : newDirPath_ + "/" + kept;
+    newName_ = std::move(kept);
+    keep_ = true;
+    keptPath_ = PathInDirectory(newDirPath_, newName_);
+    return;
   }
   ThrowErrno(EEXIST, where);
 }
 
-void FileReplacement::CopyInPlace(Here where) {
-  // The complete new list gets a name before the first byte of the list is
-  // overwritten, so that it outlives whatever happens to the copy.
-  const std::string keptPath = KeepNewFile(where);
-  keep_ = true;
-  {
-    BreakHold hold;
-    try {
-      const off_t size = file_.Size(where);
-      std::vector<char> chunk(kCopyChunk);
-      for (off_t at = 0; at < size;) {
-        const std::size_t got = file_.ReadAt(chunk.data(), chunk.size(), at, where);
-        if (got == 0) ThrowIoNumber(kShortRead, where);
-        listForWriting_.WriteAt(chunk.data(), got, at, where);
-        at += static_cast<off_t>(got);
-      }
-      if (::ftruncate(listForWriting_.fd(), size) != 0) ThrowErrno(errno, where);
-      listForWriting_.Sync(where);
-      listForWriting_.Close(where);
-      // The list is whole again: its kept copy goes while a break is still
-      // held off, since a break at the end of the hold ends the run at once.
-      ::unlinkat(newDirFd_, newName_.c_str(), 0);
-      newName_.clear();
-      keep_ = false;
-    } catch (const PartialRewrite&) {
-      throw;
-    } catch (const IoError& error) {
-      throw PartialRewrite(error, keptPath);
-    }
+void FileReplacement::DropKeptFile() {
+  (void)RemoveIfStillLeadsTo(newDirFd_, newName_.c_str(), file_);
+  newName_.clear();
+  keep_ = false;
+}
+
+CommitOutcome FileReplacement::CopyInPlace(Here where) {
+  // The complete new list gets a name, on the disk, before the first byte of
+  // the list is overwritten, so that it outlives whatever happens to the copy.
+  KeepNewFile(where);
+  try {
+    SyncDirectory(newDirFd_, where);
+  } catch (const IoError&) {
+    DropKeptFile();
+    throw;
   }
+  HoldBreaks();
+  if (!StillAsRead(place_)) {
+    DropKeptFile();
+    ReleaseBreaks();
+    return CommitOutcome::kListChanged;
+  }
+  const int list = place_.file.fd();
+  // A write lease makes every other opening of the list wait until the copy
+  // is done; the kernel tells of such an opening by SIGIO, which must not
+  // end the run. It is granted only where no other process holds the list
+  // open.
+  ::signal(SIGIO, SIG_IGN);
+  const bool leased = sys.fcntlInt(list, F_SETLEASE, F_WRLCK) == 0;
+  const auto endLease = [&] {
+    if (leased) (void)sys.fcntlInt(list, F_SETLEASE, F_UNLCK);
+  };
+  try {
+    struct stat before {};
+    if (sys.fstat(list, &before) != 0) ThrowErrno(errno, where);
+    const off_t size = file_.Size(where);
+    std::vector<char> chunk(kCopyChunk);
+    for (off_t at = 0; at < size;) {
+      const std::size_t got = file_.ReadAt(chunk.data(), chunk.size(), at, where);
+      if (got == 0) ThrowIoNumber(kShortRead, where);
+      place_.file.WriteAt(chunk.data(), got, at, where);
+      at += static_cast<off_t>(got);
+    }
+    struct stat copied {};
+    if (sys.fstat(list, &copied) != 0) ThrowErrno(errno, where);
+    struct stat now {};
+    if (sys.fstat(list, &now) != 0) ThrowErrno(errno, where);
+    // Whatever another process wrote meanwhile would be cut off or mixed in:
+    // an append shows in the size, a later write in the change time.
+    if (copied.st_size != std::max(before.st_size, size) || now.st_size != copied.st_size ||
+        now.st_ctim.tv_sec != copied.st_ctim.tv_sec ||
+        now.st_ctim.tv_nsec != copied.st_ctim.tv_nsec) {
+      endLease();
+      return CommitOutcome::kChangedDuringCopy;
+    }
+    if (sys.ftruncate(list, size) != 0) ThrowErrno(errno, where);
+    place_.file.Sync(where);
+  } catch (const IoError& error) {
+    endLease();
+    throw PartialRewrite(error, keptPath_);
+  }
+  endLease();
+  // The list is whole again: its kept copy goes while a break is still
+  // held off, since a break at the end of the hold ends the run at once.
+  DropKeptFile();
+  ReleaseBreaks();
+  return CommitOutcome::kReplaced;
 }
 
 }  // namespace vukro

@@ -1,15 +1,18 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/io_error.h"
 #include "platform/list_place.h"
 #include "platform/posix_file.h"
+#include "platform/replace_decision.h"
 
 namespace vukro {
 
 /// A failure while the new list was being copied over the old one in place:
 /// the list may hold parts of both, and the complete new list was kept.
+/// Breaks stay held until the failure has been reported (DiscardHeldBreaks).
 class PartialRewrite : public IoError {
  public:
   PartialRewrite(const IoError& cause, std::string keptPath)
@@ -21,25 +24,30 @@ class PartialRewrite : public IoError {
   std::string keptPath_;
 };
 
-/// How the new list takes the old one's place.
-enum class ReplaceWay {
-  kRename,   ///< a new file beside the list, renamed over it in one step
-  kInPlace,  ///< the complete new list copied over the old file's bytes
+/// How the new list's commit ended.
+enum class CommitOutcome {
+  kReplaced,     ///< the new list is in the list's place
+  kListChanged,  ///< the list changed before the new one went in; it is left as it became
+  /// Somebody wrote to the list while the new one was copied over it: the
+  /// complete new list is kept (keptPath), and breaks stay held until this
+  /// has been reported (DiscardHeldBreaks).
+  kChangedDuringCopy,
 };
 
-/// The new content of the list, written to a new file first. Where the
-/// directory allows, the new file is renamed over the list, so that the list
-/// always holds its old or its complete new content. Where a rename cannot
-/// serve (further hard links, a directory the user may not write, an
-/// append-only or shared sticky directory, a list that is a mount point),
-/// the complete, synced new file is copied over the list in place.
+/// The new content of the list, written to a new file first. Where a rename
+/// serves, the new file is renamed over the list, so that the list always
+/// holds its old or its complete new content. Where it cannot (further hard
+/// links, a directory the user may not write, an append-only or shared
+/// sticky directory, a list that is a mount point, an owner, group or
+/// attribute the new file cannot take), the complete, synced new file is
+/// kept under a name of its own and copied over the list in place.
 class FileReplacement {
  public:
   /// Finds out, before any pass, how the list in `place` can be rewritten,
   /// removes what runs that died left, and creates the empty new file: an
   /// unnamed one where the file system allows it. Error 5 when the list
   /// cannot be written at all. `workDirFd` is where the run works.
-  FileReplacement(const ListPlace& place, int workDirFd, Here where = Here::current());
+  FileReplacement(ListPlace& place, int workDirFd, Here where = Here::current());
   /// Removes the new file unless it took the list's place or must be kept.
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
@@ -47,39 +55,47 @@ class FileReplacement {
 
   /// The new file, open for reading and writing.
   PosixFile& file() { return file_; }
-  /// The way the list will be replaced, as far as known yet.
-  ReplaceWay way() const { return way_; }
 
-  /// Gives the complete new file the list's owner, group, mode and extended
-  /// attributes, syncs it and puts it in the list's place. False, with the
-  /// list left alone, when the list is no longer the file that was read.
-  /// Throws PartialRewrite when an in-place copy failed once begun.
-  bool Commit(Here where = Here::current());
+  /// Checks that the list is still the file that was read, gives the
+  /// complete new file the list's owner, group, mode and attributes, syncs
+  /// it and puts it in the list's place. Throws PartialRewrite when an
+  /// in-place copy failed once begun.
+  CommitOutcome Commit(Here where = Here::current());
+
+  /// Where the complete new list was kept, as seen from where the run works.
+  const std::string& keptPath() const { return keptPath_; }
 
  private:
   void CreateNewFile(Here where);
-  bool CarryMetadata(Here where);
+  void CarryMetadata(Here where);
   bool RenameIntoPlace(Here where);
-  void CopyInPlace(Here where);
-  void OpenListForWriting(Here where);
-  std::string KeepNewFile(Here where);
+  CommitOutcome CopyInPlace(Here where);
+  void KeepNewFile(Here where);
+  void DropKeptFile();
   void LinkUnnamed(const std::string& name, Here where);
 
-  const ListPlace& place_;
+  ListPlace& place_;
+  ReplaceFacts facts_;
   ReplaceWay way_ = ReplaceWay::kRename;
-  std::string prefix_;      // names of this list's new files begin with it
   int newDirFd_ = -1;       // the directory the new file is in
-  std::string newDirPath_;  // the same as a path; empty for the working directory
+  std::string newDirPath_;  // the same as a path, for messages
   PosixFile file_;
   bool unnamed_ = false;
   std::string newName_;  // the new file's name while it has one
   bool keep_ = false;    // the new file holds the only complete new list
-  PosixFile listForWriting_;
+  std::string keptPath_;
 };
 
-/// Removes the files under names beginning with `prefix` in `dirFd` that a
-/// run which ended without finishing left: regular files of this user that
-/// no living run holds locked.
-void RemoveLeftovers(int dirFd, const std::string& prefix);
+/// Removes what runs that ended without finishing left in `dirFd` for the
+/// list `listName`: new files (".vukro-<stamp>-<pid>") that are regular
+/// files with one name and that no living run holds locked, whoever owns
+/// them. One that cannot be opened to test its lock is left alone.
+void RemoveLeftovers(int dirFd, const std::string& listName);
+
+/// A complete new list that a run which died while copying it over the list
+/// in place kept, in the working directory or beside the list, and that no
+/// living run holds: its path, as seen from where the run works. The list
+/// may be damaged then.
+std::optional<std::string> FindKeptCopy(const ListPlace& place, int workDirFd);
 
 }  // namespace vukro

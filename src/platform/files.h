@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +19,10 @@ struct FileId {
 /// The file behind an open descriptor.
 std::optional<FileId> IdOf(const PosixFile& file);
 
+/// True when `file` lives on a kernel file system (proc, sysfs and the
+/// like) rather than on a disk: writing there changes the system, not a file.
+bool IsPseudoFile(const PosixFile& file);
+
 /// A scratch file that could be opened, or the errno of the reason why not.
 struct ScratchOpening {
   PosixFile file;
@@ -31,12 +33,34 @@ struct ScratchOpening {
 /// file is taken only when it is a regular file of the effective user with
 /// no other name, and is then left untouched if it cannot be taken; with
 /// `lock`, also takes an exclusive lock held until the file is closed, and
-/// refuses a file another run holds. Does not empty the file.
+/// refuses a file another run holds (EWOULDBLOCK). Does not empty the file.
+/// A file this call created and then could not take is removed again.
 ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock);
 
-/// Opens or creates `name` for writing without emptying it and without
-/// blocking on a FIFO that nobody reads. Gives a closed file on failure.
-PosixFile OpenForWriting(int dirFd, const std::string& name);
+/// Removes `name` from `dirFd` if it still leads to `file`; a name that is
+/// gone already, or that leads to another file now, is left as it is. Gives
+/// the errno of a removal that failed, else 0.
+int RemoveIfStillLeadsTo(int dirFd, const char* name, const PosixFile& file);
+
+/// Why a log was refused.
+enum class LogRefusal {
+  kNone,
+  kUnopenable,   ///< it cannot be opened or created
+  kForeignLink,  ///< another user's link in a shared directory leads to it
+  kPseudoFile,   ///< it lives on a kernel file system, not on a disk
+};
+
+/// A log that was opened, or why not.
+struct LogOpening {
+  PosixFile file;
+  LogRefusal refusal = LogRefusal::kNone;
+};
+
+/// Opens or creates the log `name` for writing without emptying it and
+/// without blocking on a FIFO that nobody reads. In a directory others may
+/// write to, a missing log is created anew (never through a link), and an
+/// existing one must be a regular file with no other name.
+LogOpening OpenLog(int dirFd, const std::string& name);
 
 /// Empties `file` if it is a regular file (devices and pipes are left as
 /// they are); false when emptying fails.

@@ -5,95 +5,103 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+
+#include "platform/posix/path_walk.h"
+#include "platform/posix/system_calls.h"
 
 namespace vukro {
 namespace {
 
-constexpr int kMaxLinkHops = 40;
+// A list replaced between its opening and its lock is opened again.
+constexpr int kOpenAttempts = 3;
 
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+FileSnapshot SnapshotFrom(const struct stat& info) {
+  return FileSnapshot{FileId{info.st_dev, info.st_ino}, info.st_size, info.st_mtim, info.st_ctim};
 }
 
-std::string BaseOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+/// Locks the list against every other run, by any name: a lock of the open
+/// file description, which no other descriptor of this process shares.
+ListRefusal LockList(const PosixFile& file, bool writable) {
+  struct flock lock {};
+  lock.l_type = writable ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  if (sys.fcntlLock(file.fd(), F_OFD_SETLK, &lock) == 0) return ListRefusal::kNone;
+  if (errno == EAGAIN || errno == EACCES) return ListRefusal::kBusy;
+  if (errno == ENOLCK) return ListRefusal::kNoLocks;
+  return ListRefusal::kUnopenable;
 }
 
-/// Follows the symbolic links of `name` (relative to `dirFd`) to the path of
-/// the file they end at; a name that is no link comes back unchanged.
-std::optional<std::string> ResolveLinks(int dirFd, const std::string& name) {
-  std::string path = name;
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat info {};
-    if (::fstatat(dirFd, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    if (!S_ISLNK(info.st_mode)) return path;
-    std::vector<char> target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
-    const ssize_t length = ::readlinkat(dirFd, path.c_str(), target.data(), target.size());
-    if (length < 0) return std::nullopt;
-    std::string next(target.data(), static_cast<std::size_t>(length));
-    path = (next.starts_with('/') || path.find('/') == std::string::npos)
-               ? next
-               : DirectoryOf(path) + "/" + next;
+/// One attempt at OpenList; `replaced` is set when the name led elsewhere
+/// once the file was opened or locked.
+ListOpening OpenOnce(int dirFd, const std::string& name, bool& replaced) {
+  ListOpening opening;
+  const auto refuse = [&opening](ListRefusal why) {
+    opening.place = ListPlace();
+    opening.refusal = why;
+    return std::move(opening);
+  };
+  PathWalk walk = WalkPath(dirFd, name, {.access = O_RDWR, .readOnlyFallback = true});
+  if (walk.foreignLink) return refuse(ListRefusal::kForeignLink);
+  // Replaced between the look at its name and its opening: looked at anew.
+  if (walk.error == ESTALE) {
+    replaced = true;
+    return refuse(ListRefusal::kUnopenable);
   }
-  return std::nullopt;
-}
+  // Another run's lease on the list makes a non-blocking opening fail.
+  if (walk.error == EWOULDBLOCK) return refuse(ListRefusal::kBusy);
+  if (!walk.file.is_open()) return refuse(ListRefusal::kUnopenable);
+  struct stat info {};
+  if (sys.fstat(walk.file.fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return refuse(ListRefusal::kUnopenable);
+  }
+  if (IsPseudoFile(walk.file)) return refuse(ListRefusal::kPseudoFile);
+  const int flags = sys.fcntlInt(walk.file.fd(), F_GETFL, 0);
+  if (flags < 0 || sys.fcntlInt(walk.file.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return refuse(ListRefusal::kUnopenable);
+  }
+  if (const ListRefusal locked = LockList(walk.file, walk.writeError == 0);
+      locked != ListRefusal::kNone) {
+    return refuse(locked);
+  }
+  // The lock counts only for the file the name leads to now.
+  struct stat now {};
+  if (sys.fstatat(walk.directory.fd(), walk.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      now.st_dev != info.st_dev || now.st_ino != info.st_ino) {
+    replaced = true;
+    return refuse(ListRefusal::kBusy);
+  }
+  if (walk.directoryShared && info.st_nlink > 1) return refuse(ListRefusal::kHardLinks);
 
-bool SameContentState(const FileSnapshot& a, const struct stat& b) {
-  return a.id.device == b.st_dev && a.id.inode == b.st_ino && a.size == b.st_size &&
-         a.mtime.tv_sec == b.st_mtim.tv_sec && a.mtime.tv_nsec == b.st_mtim.tv_nsec;
+  ListPlace& place = opening.place;
+  place.file = std::move(walk.file);
+  place.directory = std::move(walk.directory);
+  place.name = std::move(walk.name);
+  place.directoryPath = std::move(walk.directoryPath);
+  place.directoryShared = walk.directoryShared;
+  place.writeError = walk.writeError;
+  place.asRead = SnapshotFrom(info);
+  return opening;
 }
 
 }  // namespace
 
-std::optional<FileSnapshot> SnapshotOf(int fd) {
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0) return std::nullopt;
-  return FileSnapshot{FileId{info.st_dev, info.st_ino}, info.st_size, info.st_mtim};
-}
-
-PosixFile OpenList(int dirFd, const std::string& name, ListPlace& place) {
-  const std::optional<std::string> path = ResolveLinks(dirFd, name);
-  if (!path) return PosixFile();
-  const std::string directoryPath = DirectoryOf(*path);
-  PosixFile directory(::openat(dirFd, directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  // A directory that may be searched but not listed still serves for names.
-  if (!directory.is_open()) {
-    directory = PosixFile(::openat(dirFd, directoryPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+ListOpening OpenList(int dirFd, const std::string& name) {
+  ListOpening opening;
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    bool replaced = false;
+    opening = OpenOnce(dirFd, name, replaced);
+    if (!replaced) return opening;
   }
-  if (!directory.is_open()) return PosixFile();
-  const std::string base = BaseOf(*path);
-  // The last link was followed above; a link that appears meanwhile is
-  // refused rather than followed a second time.
-  PosixFile file(
-      ::openat(directory.fd(), base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat info {};
-  if (!file.is_open() || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return PosixFile();
-  }
-  const int flags = ::fcntl(file.fd(), F_GETFL);
-  if (flags < 0 || ::fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return PosixFile();
-  PosixFile handle(::fcntl(file.fd(), F_DUPFD_CLOEXEC, 3));
-  if (!handle.is_open()) return PosixFile();
-
-  place.directory = std::move(directory);
-  place.name = base;
-  place.directoryPath = directoryPath;
-  place.handle = std::move(handle);
-  place.asRead = FileSnapshot{FileId{info.st_dev, info.st_ino}, info.st_size, info.st_mtim};
-  return file;
+  opening.refusal = ListRefusal::kUnopenable;
+  return opening;
 }
 
 bool StillAsRead(const ListPlace& place) {
   struct stat now {};
-  if (::fstatat(place.directory.fd(), place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (sys.fstatat(place.directory.fd(), place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
     return false;
   }
-  return SameContentState(place.asRead, now);
+  return place.asRead.SameContent(SnapshotFrom(now));
 }
 
 }  // namespace vukro

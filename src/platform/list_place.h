@@ -3,7 +3,6 @@
 #include <sys/types.h>
 
 #include <ctime>
-#include <optional>
 #include <string>
 
 #include "platform/files.h"
@@ -11,39 +10,65 @@
 
 namespace vukro {
 
-/// What a file was when it was looked at: which file, its size and the time
-/// of its last change of content.
+/// What a file was when it was looked at: which file, its size and the times
+/// of its last change of content and of its last change at all.
 struct FileSnapshot {
   FileId id;
   off_t size = 0;
   timespec mtime{};
+  timespec ctime{};
+  /// Same file, same size, same content time: nothing was written meanwhile.
+  bool SameContent(const FileSnapshot& other) const {
+    return id == other.id && size == other.size && mtime.tv_sec == other.mtime.tv_sec &&
+           mtime.tv_nsec == other.mtime.tv_nsec;
+  }
 };
 
-/// The file behind an open descriptor as it is now; nothing if it cannot be
-/// asked.
-std::optional<FileSnapshot> SnapshotOf(int fd);
-
-/// Where the list was found at the start: its directory (held open, so that
-/// no later change of a link or a path moves the run elsewhere), its name
-/// there and what it was when it was read.
+/// Where the list was found at the start, and the one descriptor the run
+/// holds of it: it is read, locked, copied over and leased through this
+/// descriptor and no other.
 struct ListPlace {
-  /// The directory the list's name stands in, symbolic links followed.
+  /// The list, open for reading and, where allowed, writing; locked against
+  /// other runs for as long as it is open.
+  PosixFile file;
+  /// The directory the list's name stands in, symbolic links followed (held
+  /// open, so that no later change of a link or a path moves the run).
   PosixFile directory;
   /// The list's own name within `directory`; never a symbolic link.
   std::string name;
   /// The directory as a path, for messages: relative to where the run works.
   std::string directoryPath;
-  /// A descriptor of the list that was read, for its metadata.
-  PosixFile handle;
+  /// Others may create or remove names in the list's directory.
+  bool directoryShared = false;
+  /// Why the list could not be opened for writing (an errno); 0 when it was.
+  int writeError = 0;
   /// The list as it was opened.
   FileSnapshot asRead;
 };
 
-/// Follows the symbolic links `name` ends in, once, opens the directory the
-/// last one leads to and the regular file in it for reading. A name that
-/// does not open, or that is a directory, FIFO or device, gives a closed
-/// file and leaves `place` as it was; opening never blocks.
-PosixFile OpenList(int dirFd, const std::string& name, ListPlace& place);
+/// Why a list was refused.
+enum class ListRefusal {
+  kNone,
+  kUnopenable,   ///< it does not exist, cannot be read or is no regular file
+  kForeignLink,  ///< another user's link in a shared directory leads to it
+  kHardLinks,    ///< it has further names, and its directory is shared
+  kPseudoFile,   ///< it lives on a kernel file system, not on a disk
+  kBusy,         ///< another run holds it
+  kNoLocks,      ///< its file system cannot lock files
+};
+
+/// A list that was opened, or why not.
+struct ListOpening {
+  ListPlace place;
+  ListRefusal refusal = ListRefusal::kNone;
+};
+
+/// Follows `name` from `dirFd` to the list (symbolic links by the rules for
+/// shared directories), opens it once for reading and writing (for reading
+/// only where writing is refused), locks it against other runs, and checks
+/// that it is a regular file on a disk that the name still leads to. Opening
+/// never blocks.
+ListOpening OpenList(int dirFd, const std::string& name);
 
 /// True when the list's name still leads to the file that was read, with
 /// the size and modification time it had then.

@@ -6,12 +6,13 @@
 #include <cerrno>
 
 #include "platform/io_error.h"
+#include "platform/posix/system_calls.h"
 
 namespace vukro {
 
 int WriteFully(int fd, std::string_view data) {
   while (!data.empty()) {
-    const ssize_t put = ::write(fd, data.data(), data.size());
+    const ssize_t put = sys.write(fd, data.data(), data.size());
     if (put < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -25,7 +26,7 @@ int WriteFully(int fd, std::string_view data) {
 std::size_t PosixFile::ReadSome(void* data, std::size_t size, Here where) {
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
   for (;;) {
-    const ssize_t got = ::read(fd_, data, size);
+    const ssize_t got = sys.read(fd_, data, size);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) ThrowErrno(errno, where);
   }
@@ -36,7 +37,8 @@ std::size_t PosixFile::ReadAt(void* data, std::size_t size, off_t offset, Here w
   auto* bytes = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::pread(fd_, bytes + done, size - done, offset + static_cast<off_t>(done));
+    const ssize_t got =
+        sys.pread(fd_, bytes + done, size - done, offset + static_cast<off_t>(done));
     if (got < 0) {
       if (errno == EINTR) continue;
       ThrowErrno(errno, where);
@@ -57,7 +59,7 @@ void PosixFile::WriteAt(const void* data, std::size_t size, off_t offset, Here w
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t put = ::pwrite(fd_, bytes, size, offset);
+    const ssize_t put = sys.pwrite(fd_, bytes, size, offset);
     if (put < 0) {
       if (errno == EINTR) continue;
       ThrowErrno(errno, where);
@@ -71,14 +73,14 @@ void PosixFile::WriteAt(const void* data, std::size_t size, off_t offset, Here w
 
 void PosixFile::Truncate(Here where) {
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
-  if (::ftruncate(fd_, 0) != 0) ThrowErrno(errno, where);
+  if (sys.ftruncate(fd_, 0) != 0) ThrowErrno(errno, where);
   Seek(0, where);
 }
 
 off_t PosixFile::Size(Here where) const {
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) ThrowErrno(errno, where);
+  if (sys.fstat(fd_, &info) != 0) ThrowErrno(errno, where);
   return info.st_size;
 }
 
@@ -90,18 +92,18 @@ void PosixFile::Seek(off_t offset, Here where) {
 void PosixFile::Sync(Here where) {
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
   // Pipes, terminals and /dev/null cannot be synced; that is no failure.
-  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) ThrowErrno(errno, where);
+  if (sys.fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) ThrowErrno(errno, where);
 }
 
 void PosixFile::Close(Here where) {
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
   const int fd = Release();
-  if (::close(fd) != 0 && errno != EINTR) ThrowErrno(errno, where);
+  if (sys.close(fd) != 0 && errno != EINTR) ThrowErrno(errno, where);
 }
 
 bool PosixFile::CloseQuietly() {
   if (fd_ < 0) return false;
-  return ::close(Release()) == 0;
+  return sys.close(Release()) == 0;
 }
 
 }  // namespace vukro

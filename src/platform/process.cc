@@ -17,6 +17,10 @@ sigset_t BreakSignals() {
   return set;
 }
 
+// The program's one thread holds and releases; the handlers never look here.
+int gHolds = 0;
+sigset_t gMaskBeforeHold;
+
 }  // namespace
 
 void PrepareProcess() {
@@ -32,11 +36,26 @@ void PrepareProcess() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
-BreakHold::BreakHold() {
+void HoldBreaks() {
+  if (gHolds++ > 0) return;
   const sigset_t breaks = BreakSignals();
-  ::sigprocmask(SIG_BLOCK, &breaks, &saved_);
+  ::sigprocmask(SIG_BLOCK, &breaks, &gMaskBeforeHold);
 }
 
-BreakHold::~BreakHold() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+void ReleaseBreaks() {
+  if (gHolds == 0 || --gHolds > 0) return;
+  ::sigprocmask(SIG_SETMASK, &gMaskBeforeHold, nullptr);
+}
+
+void DiscardHeldBreaks() {
+  if (gHolds == 0) return;
+  const sigset_t breaks = BreakSignals();
+  const timespec now{0, 0};
+  // Each pending signal is taken, without its handler, until none is left.
+  while (::sigtimedwait(&breaks, nullptr, &now) > 0) {
+  }
+  gHolds = 0;
+  ::sigprocmask(SIG_SETMASK, &gMaskBeforeHold, nullptr);
+}
 
 }  // namespace vukro

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <signal.h>
-
 namespace vukro {
 
 /// Readies the process before any file is opened: standard input, output
@@ -11,18 +9,24 @@ namespace vukro {
 /// the program.
 void PrepareProcess();
 
-/// Holds back the signals of a keyboard break while an object of this type
-/// lives, so that a break cannot cut a step that must finish once begun; a
-/// break that came meanwhile takes effect when the object goes.
+/// Holds back the keyboard break and the ending signals (SIGTERM, SIGHUP,
+/// SIGQUIT), so that none can cut a step that must finish once begun. Holds
+/// nest.
+void HoldBreaks();
+/// Ends one hold; once none is left, a break that came meanwhile takes
+/// effect.
+void ReleaseBreaks();
+/// Ends every hold and drops a break that came meanwhile: once a failure
+/// has been reported in full, a late break must not replace its exit code.
+void DiscardHeldBreaks();
+
+/// Holds breaks while an object of this type lives.
 class BreakHold {
  public:
-  BreakHold();
-  ~BreakHold();
+  BreakHold() { HoldBreaks(); }
+  ~BreakHold() { ReleaseBreaks(); }
   BreakHold(const BreakHold&) = delete;
   BreakHold& operator=(const BreakHold&) = delete;
-
- private:
-  sigset_t saved_;
 };
 
 }  // namespace vukro

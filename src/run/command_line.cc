@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "list/tag_key.h"
+#include "platform/atomic_replace.h"
 #include "platform/files.h"
 #include "platform/list_place.h"
 #include "run/exit_status.h"
@@ -33,8 +34,53 @@ constexpr std::array<std::string_view, 5> kHelpLines = {
 /// what the run still needs.
 bool IsRunFile(RunState& state, const PosixFile& file) {
   const auto id = IdOf(file);
-  return id == IdOf(state.ListFile) || id == IdOf(state.IndexFile.file()) ||
+  return id == IdOf(state.ListFile.file) || id == IdOf(state.IndexFile.file()) ||
          id == IdOf(state.SortedFile.file());
+}
+
+/// What the error screen adds when the file system cannot lock at all.
+constexpr std::string_view kNoLocksNote = "Das Dateisystem kann keine Dateien sperren (ENOLCK)..";
+/// What it adds when a link of someone else led where that user has no file.
+constexpr std::string_view kForeignLinkNote = "Die Verknuepfung gehoert einem anderen Benutzer.";
+/// What it adds for a file of the kernel (proc, sysfs and the like).
+constexpr std::string_view kPseudoFileNote = "Das ist keine Datei auf einem Datentraeger.";
+/// What it adds when another run holds the index file's lock.
+constexpr std::string_view kBusyDirectoryNote =
+    "Ein anderer Lauf arbeitet gerade in diesem Verzeichnis.";
+
+/// The note of the list's error screen for `refusal`.
+std::string ListRefusalNote(ListRefusal refusal) {
+  switch (refusal) {
+    case ListRefusal::kForeignLink:
+      return std::string(kForeignLinkNote);
+    case ListRefusal::kHardLinks:
+      return "Die Liste hat weitere harte Links.";
+    case ListRefusal::kPseudoFile:
+      return std::string(kPseudoFileNote);
+    case ListRefusal::kBusy:
+      return "Ein anderer Lauf bearbeitet diese Liste.";
+    case ListRefusal::kNoLocks:
+      return std::string(kNoLocksNote);
+    case ListRefusal::kNone:
+    case ListRefusal::kUnopenable:
+      break;
+  }
+  return {};
+}
+
+/// Opens the list once, for the whole run, and refuses to start on a list
+/// that another run holds or whose last copy in place was cut short.
+void OpenListFile(RunState& state) {
+  ListOpening opening = OpenList(state.environment.dirFd, state.arguments.front());
+  if (opening.refusal != ListRefusal::kNone) {
+    Fail(state, kFailListFile, ListRefusalNote(opening.refusal));
+  }
+  state.ListFile = std::move(opening.place);
+  if (const auto kept = FindKeptCopy(state.ListFile, state.environment.dirFd)) {
+    Fail(state, kFailListFile,
+         "Eine vollstaendige Kopie liegt noch in " + *kept +
+             "; die Liste ist vielleicht beschaedigt.");
+  }
 }
 
 /// Creates the log named `name` in place of any earlier one; an empty name
@@ -44,9 +90,13 @@ void OpenDupeLog(RunState& state, const std::string& name) {
   PosixFile log;
   if (name.empty()) {
     log = PosixFile(::fcntl(state.environment.stdoutFd, F_DUPFD_CLOEXEC, 3));
+    if (log.is_open() && IsPseudoFile(log)) Fail(state, kFailDupeLog, kPseudoFileNote);
     if (log.is_open() && IsRunFile(state, log)) log.CloseQuietly();
   } else {
-    log = OpenForWriting(state.environment.dirFd, name);
+    LogOpening opening = OpenLog(state.environment.dirFd, name);
+    if (opening.refusal == LogRefusal::kForeignLink) Fail(state, kFailDupeLog, kForeignLinkNote);
+    if (opening.refusal == LogRefusal::kPseudoFile) Fail(state, kFailDupeLog, kPseudoFileNote);
+    log = std::move(opening.file);
     if (log.is_open() && IsRunFile(state, log)) log.CloseQuietly();
     if (log.is_open() && !EmptyIfRegular(log)) log.CloseQuietly();
   }
@@ -58,12 +108,6 @@ void OpenDupeLog(RunState& state, const std::string& name) {
   state.dupeLogOpen = true;
 }
 
-/// What the error screen adds when the file system cannot lock at all.
-constexpr std::string_view kNoLocksNote = "Das Dateisystem kann keine Dateien sperren (ENOLCK)..";
-/// What it adds when another run holds the index file's lock.
-constexpr std::string_view kBusyDirectoryNote =
-    "Ein anderer Lauf arbeitet gerade in diesem Verzeichnis.";
-
 /// Opens one of the two temporary files, refusing the list file itself;
 /// fails with `code` when it cannot.
 RecordFile OpenTemporary(RunState& state, const char* name, bool lock, FailCode code) {
@@ -71,7 +115,7 @@ RecordFile OpenTemporary(RunState& state, const char* name, bool lock, FailCode 
   if (opened.error == ENOLCK) Fail(state, code, kNoLocksNote);
   if (lock && opened.error == EWOULDBLOCK) Fail(state, code, kBusyDirectoryNote);
   PosixFile& file = opened.file;
-  if (!file.is_open() || IdOf(file) == IdOf(state.ListFile) || !EmptyIfRegular(file)) {
+  if (!file.is_open() || IdOf(file) == IdOf(state.ListFile.file) || !EmptyIfRegular(file)) {
     Fail(state, code);
   }
   return RecordFile(std::move(file));
@@ -86,8 +130,7 @@ void ParseCommandLine(RunState& state) {
 
   // The list's name is looked up once, here: the rewrite goes to the file
   // that was read, whatever its name or links come to mean meanwhile.
-  state.ListFile = OpenList(state.environment.dirFd, state.arguments.front(), state.listPlace);
-  if (!state.ListFile.is_open()) Fail(state, kFailListFile);
+  OpenListFile(state);
 
   // The lock on the index file keeps a second run in this directory away
   // from both temporary files for as long as this one lasts.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/files.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
 #include "run/exit_status.h"
 #include "run/on_screen.h"
@@ -17,11 +19,15 @@ namespace {
 /// Writes `text` where nothing is left to report a failure to.
 void WriteAllQuietly(int fd, std::string_view text) { (void)WriteFully(fd, text); }
 
-/// Deletes a temporary file when this run opened it; a failing deletion is
-/// an I/O error.
+/// Deletes a temporary file when this run opened it and its name still
+/// leads to it: one that somebody removed already counts as deleted, and
+/// one that somebody put in its place is not ours. A failing deletion is an
+/// I/O error.
 void DeleteIfOpened(RunState& state, RecordFile& file, const char* name) {
   if (!file.is_open()) return;
-  if (::unlinkat(state.environment.dirFd, name, 0) != 0) ThrowErrno(errno);
+  if (const int error = RemoveIfStillLeadsTo(state.environment.dirFd, name, file.file())) {
+    ThrowErrno(error);
+  }
 }
 
 }  // namespace
@@ -37,6 +43,15 @@ void WritePlainLine(const RunEnvironment& environment, std::string_view text) {
   std::string line(text);
   line += '\n';
   WriteBelowScreen(environment.stderrFd, line);
+}
+
+void ShowClosingMessage(RunState& state, std::string_view message) {
+  state.console.MoveCursor(1, EndRow(state));
+  state.console.currentAttr = 4;
+  state.console.WriteLine(ScreenText(state.environment, message));
+  // A report that follows (a log that cannot be written out) goes below it.
+  TerminalSession::SetRowBelowScreen(state.console.cursor().row);
+  if (state.headless()) WritePlainLine(state.environment, message);
 }
 
 void Fail(RunState& state, FailCode code, std::string_view note) {
@@ -82,7 +97,7 @@ int Shutdown(RunState& state, int exitCode) {
       logFailure = error;
     }
   }
-  state.ListFile.CloseQuietly();
+  state.ListFile.file.CloseQuietly();
   // Both names go while the lock on the index file is still held, the
   // locked one last: a run that starts meanwhile finds the index file still
   // taken, or neither name, never this run's sorted file alone.
@@ -109,14 +124,19 @@ std::string IoReportText(IoReportStyle style, const IoError& error) {
 }
 
 int ReportListChanged(RunState& state) {
-  constexpr std::string_view kMessage =
-      "Error! Die Liste wurde waehrend des Laufs geaendert und bleibt, wie sie ist..";
-  state.console.MoveCursor(1, EndRow(state));
-  state.console.currentAttr = 4;
-  state.console.WriteLine(kMessage);
-  TerminalSession::SetRowBelowScreen(state.console.cursor().row);
-  if (state.headless()) WritePlainLine(state.environment, kMessage);
+  ShowClosingMessage(
+      state, "Error! Die Liste wurde waehrend des Laufs geaendert und bleibt, wie sie ist..");
   return Shutdown(state, kExitListChanged);
+}
+
+int ReportChangedDuringCopy(RunState& state, const std::string& keptPath) {
+  ShowClosingMessage(
+      state, "Error! Die Liste wurde waehrend des Kopierens geaendert; die neue Liste liegt in " +
+                 keptPath + ".");
+  const int code = Shutdown(state, kExitPartialRewrite);
+  // A break held while the copy ran must not swallow this ending.
+  DiscardHeldBreaks();
+  return code;
 }
 
 int ReportPartialRewrite(const Variant& variant, const RunEnvironment& environment,

@@ -25,6 +25,11 @@ enum FailCode : int {
 /// ends the run through Shutdown.
 int ReportListChanged(RunState& state);
 
+/// Says that somebody wrote to the list while the new list was copied over
+/// it, and where the complete new list was kept; ends the run through
+/// Shutdown with exit code 9.
+int ReportChangedDuringCopy(RunState& state, const std::string& keptPath);
+
 /// Writes the I/O error report for a failed in-place copy and where the
 /// complete new list was kept; returns the exit code.
 int ReportPartialRewrite(const Variant& variant, const RunEnvironment& environment,
@@ -53,6 +58,11 @@ std::string IoReportText(IoReportStyle style, const IoError& error);
 /// the log. Every report, message and line past the screen goes through
 /// here; nothing allocates.
 void WriteBelowScreen(int fd, std::string_view text);
+
+/// Shows `message` in red from column 1 of the row below the frame (or
+/// below the log lines), as a line of the screen; headless, writes it to
+/// standard error. Whatever is written past the screen later goes below it.
+void ShowClosingMessage(RunState& state, std::string_view message);
 
 /// Writes `text` and a line end to standard error, below the screen: how
 /// the screens' texts reach someone when nobody sees the screen, and the

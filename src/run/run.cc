@@ -32,12 +32,12 @@ int RunPhases(RunState& state) {
   TerminalSession::SetRowBelowScreen(kRowBelowFrame);
   // Whether and how the list can be rewritten is found out before the
   // passes, so that a list that cannot be written costs no sort.
-  FileReplacement replacement(state.listPlace, state.environment.dirFd);
+  FileReplacement replacement(state.ListFile, state.environment.dirFd);
 
   ScreenProgress progress(state.progress, state.console);
   SortedRuns runs;
   {
-    LineReader list(state.ListFile, state.variant.ctrlZEndsData);
+    LineReader list(state.ListFile.file, state.variant.ctrlZEndsData);
     runs = BuildIndex(list, state.IndexFile, progress);
   }
   const SortOutcome outcome =
@@ -52,12 +52,19 @@ int RunPhases(RunState& state) {
 
   // The new list goes to a fresh file that replaces the old one only once it
   // is complete and on the disk, and only if the old one is still as read.
-  state.ListFile.CloseQuietly();
   LineWriter list(replacement.file());
-  WriteDeduped(state.SortedFile, list, state.dupeLogOpen ? state.dupeLog.get() : nullptr, progress,
-               state.chaosMode, state.tagWidth);
+  WriteDeduped(state.SortedFile, list, nullptr, progress, state.chaosMode, state.tagWidth);
   list.Flush();
-  if (!replacement.Commit()) return ReportListChanged(state);
+  switch (replacement.Commit()) {
+    case CommitOutcome::kReplaced:
+      break;
+    case CommitOutcome::kListChanged:
+      return ReportListChanged(state);
+    case CommitOutcome::kChangedDuringCopy:
+      return ReportChangedDuringCopy(state, replacement.keptPath());
+  }
+  // Only a list that was replaced has dropped lines to log.
+  if (state.dupeLogOpen) WriteDroppedTags(state.SortedFile, *state.dupeLog);
   // Emptied, the sorted file costs the system no writing to disk when it is
   // closed and deleted.
   state.SortedFile.Recreate();
@@ -79,17 +86,24 @@ int Run(const Variant& variant, std::vector<std::string> arguments, Console& con
     return end.exitCode;
   } catch (const PartialRewrite& error) {
     console.Present();
-    return ReportPartialRewrite(variant, environment, error, error.keptPath());
+    const int code = ReportPartialRewrite(variant, environment, error, error.keptPath());
+    // A break held while the copy failed must not swallow the report's code.
+    DiscardHeldBreaks();
+    return code;
   } catch (const IoError& error) {
     console.Present();
-    return ReportIoError(variant, environment, error);
+    const int code = ReportIoError(variant, environment, error);
+    DiscardHeldBreaks();
+    return code;
   } catch (const std::exception& error) {
+    DiscardHeldBreaks();
     // Whatever was unwound on the way here removed an unfinished new list.
     // Drawing could fail again; and a picture drawn after the report would
     // take the cursor back up over it.
     console.StopShowing();
     return ReportUnexpected(environment, error.what());
   } catch (...) {
+    DiscardHeldBreaks();
     console.StopShowing();
     return ReportUnexpected(environment, "?");
   }

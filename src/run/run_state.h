@@ -54,10 +54,9 @@ struct RunState {
   /// The status field and the alphabet bar, with barLetter and letterRow.
   ProgressDisplay progress;
 
-  /// The area list, open for reading from the command line to the rewrite.
-  PosixFile ListFile;
-  /// Where the list was found and what it was when it was opened.
-  ListPlace listPlace;
+  /// The area list: where it was found, what it was when it was opened, and
+  /// the one descriptor the run holds of it from the command line to the end.
+  ListPlace ListFile;
   /// The optional log of dropped TagKeys.
   PosixFile DupeLogFile;
   std::unique_ptr<LineSink> dupeLog;

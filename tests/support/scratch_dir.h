@@ -12,7 +12,8 @@ namespace vukro::testing {
 /// everything in it when the object goes.
 class ScratchDir {
  public:
-  ScratchDir();
+  /// Made in the system's temporary directory, or in `parent` when given.
+  explicit ScratchDir(const std::string& parent = "");
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;

@@ -2,8 +2,9 @@
 
 namespace vukro::testing {
 
-ScriptedRun::ScriptedRun(const Variant& variant, Keyboard* keyboard)
+ScriptedRun::ScriptedRun(const Variant& variant, Keyboard* keyboard, const std::string& parent)
     : variant_(variant),
+      dir_(parent),
       console_(variant.console, nullptr, keyboard),
       out_(std::tmpfile()),
       err_(std::tmpfile()) {

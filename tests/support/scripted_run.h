@@ -13,7 +13,9 @@ namespace vukro::testing {
 /// and standard error caught in files.
 class ScriptedRun {
  public:
-  explicit ScriptedRun(const Variant& variant, Keyboard* keyboard = nullptr);
+  /// Works in a fresh scratch directory, made in `parent` when given.
+  explicit ScriptedRun(const Variant& variant, Keyboard* keyboard = nullptr,
+                       const std::string& parent = "");
   ~ScriptedRun();
 
   ScratchDir& dir() { return dir_; }

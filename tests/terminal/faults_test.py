@@ -24,9 +24,9 @@ from vukro_terminal import (
 )
 
 NOBODY = 65534
-# What a run says when another run holds the index file in its directory.
-BUSY = (b'Error! Konnte "VUKRO.$$$" nicht anlegen.. '
-        b"Ein anderer Lauf arbeitet gerade in diesem Verzeichnis.\n")
+# A second run on a list is refused on the list itself, before it touches
+# the temporary files of the first.
+LIST_BUSY = b'Error! Konnte "list.na" nicht oeffnen.. Ein anderer Lauf bearbeitet diese Liste.\n'
 
 LIST = (
     b"foo Erste\r\n"
@@ -243,7 +243,7 @@ class TwoRunsTest(unittest.TestCase):
                 out1, err1 = first.communicate(timeout=120)
                 self.assertEqual((first.returncode, out1, err1), (0, b"", b""))
                 self.assertEqual(second.returncode, 255)
-                self.assertEqual(err2, BUSY)
+                self.assertEqual(err2, LIST_BUSY)
                 self.assertEqual(read_bytes(self.listing), self.expected[variant])
                 # The second run did not get as far as its log.
                 self.assertEqual(sorted(os.listdir(self.work)), ["eins.log", "list.na"])
@@ -260,7 +260,7 @@ class TwoRunsTest(unittest.TestCase):
                     codes = sorted(code for _, code in results)
                     self.assertEqual(codes, [0, 255], results)
                     loser = 0 if results[0][1] == 255 else 1
-                    self.assertEqual(results[loser][0][1], BUSY)
+                    self.assertEqual(results[loser][0][1], LIST_BUSY)
                     self.assertEqual(read_bytes(self.listing), self.expected[variant])
                     winner_log = ["eins.log", "zwei.log"][1 - loser]
                     self.assertEqual(sorted(os.listdir(self.work)), sorted([winner_log, "list.na"]))

@@ -289,7 +289,8 @@ class RootOnlyCasesTest(unittest.TestCase):
         data = b"".join(lines)
         small = self.path("klein")
         os.mkdir(small)
-        self.mount("-t", "tmpfs", "-o", "size=64k", "tmpfs", small)
+        # Not shared (a tmpfs is 1777 by default), where a hard-linked list is refused.
+        self.mount("-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", small)
         for variant in VARIANTS:
             with self.subTest(variant=variant):
                 for name in os.listdir(small):
