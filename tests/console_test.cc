@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "run/console_line_sink.h"
 #include "screen/cp437.h"
 #include "support/grid_picture.h"
 #include "support/recording_sink.h"
@@ -180,54 +179,6 @@ TEST(ConsoleWithoutKeyboard, NoKeyWaitsAndReadingGivesEscape) {
   Console console;
   EXPECT_FALSE(console.KeyWaiting());
   EXPECT_EQ(console.ReadKeyChar(), 27);
-}
-
-TEST_F(ConsoleTest, LogLinesGoToTheCursorAndAreShownAtOnce) {
-  ConsoleLineSink log(console_);
-  EXPECT_EQ(log.rowBelowLines(), 0);
-  // Where the alphabet bar leaves the cursor.
-  console_.currentAttr = 0x07;
-  console_.MoveCursor(52, 12);
-  log.WriteLine("FOO");
-  log.WriteLine("BAR");
-  log.Flush();
-  EXPECT_EQ(console_.grid().Text(50, 56, 12), "LLFOOLL");
-  EXPECT_EQ(console_.grid().Text(1, 4, 13), "BARM");
-  EXPECT_EQ(console_.cursor(), (Position{1, 14}));
-  EXPECT_EQ(log.rowBelowLines(), 14);
-  EXPECT_TRUE(sink_.shown == console_.grid());
-  EXPECT_EQ(sink_.cursorShown, (Position{1, 14}));
-
-  // A line written higher up later leaves the lowest one the lowest.
-  console_.MoveCursor(1, 5);
-  log.WriteLine("BAZ");
-  EXPECT_EQ(log.rowBelowLines(), 14);
-}
-
-TEST_F(ConsoleTest, LogLinesPastTheLastRowScrollTheScreenAndStayVisible) {
-  ConsoleLineSink log(console_);
-  console_.currentAttr = 0x07;
-  console_.MoveCursor(1, 20);
-  for (int i = 1; i <= 8; ++i) log.WriteLine("TAG" + std::to_string(i));
-  // Six lines fill rows 20 to 25; each of the last three scrolled the
-  // screen up a row, so they all stand on rows 17 to 24 now.
-  for (int i = 1; i <= 8; ++i) {
-    EXPECT_EQ(console_.grid().Text(1, 4, 16 + i), "TAG" + std::to_string(i)) << "line " << i;
-  }
-  EXPECT_EQ(console_.grid().RowText(1), before_.RowText(4));
-  EXPECT_EQ(console_.grid().RowText(25), std::string(80, ' '));
-  EXPECT_EQ(console_.cursor(), (Position{1, 25}));
-  EXPECT_EQ(log.rowBelowLines(), 25);
-  EXPECT_TRUE(sink_.shown == console_.grid());
-}
-
-TEST_F(ConsoleTest, ALogLineLongerThanARowWraps) {
-  ConsoleLineSink log(console_);
-  console_.MoveCursor(1, 3);
-  log.WriteLine(std::string(85, 'x'));
-  EXPECT_EQ(console_.grid().RowText(3), std::string(80, 'x'));
-  EXPECT_EQ(console_.grid().Text(1, 6, 4), "xxxxxD");
-  EXPECT_EQ(log.rowBelowLines(), 5);
 }
 
 }  // namespace

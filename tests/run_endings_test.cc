@@ -328,7 +328,7 @@ TEST(ErrorScreen, ALinkNamedLikeTheSortedFileIsNotFollowed) {
   EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"list.na", "target", "vukro.$$2"}));
 }
 
-TEST(ErrorScreen, ASecondRunInTheSameDirectoryTouchesNothing) {
+TEST(ErrorScreen, ASecondRunInTheSameDirectoryTouchesNothingAndSaysWhy) {
   ScriptedRun run(kDosVariant);
   run.dir().Write("list.na", "FOO x\r\n");
   run.dir().Write("vukro.$$$", std::string(256, 'i'));
@@ -338,7 +338,12 @@ TEST(ErrorScreen, ASecondRunInTheSameDirectoryTouchesNothing) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   EXPECT_EQ(run.Start({"list.na", "-l:dupes.log"}), 255);
   ::close(held);
-  EXPECT_NE(run.console().grid().RowText(1).find("VUKRO.$$$"), std::string::npos);
+  const std::string message =
+      "Error! Konnte \"VUKRO.$$$\" nicht anlegen.. "
+      "Ein anderer Lauf arbeitet gerade in diesem Verzeichnis.";
+  const CellGrid& grid = run.console().grid();
+  EXPECT_EQ(grid.RowText(1) + grid.Text(1, static_cast<int>(message.size()) - 80, 2), message);
+  EXPECT_EQ(run.err(), message + "\n");
   EXPECT_EQ(run.dir().Read("vukro.$$$"), std::string(256, 'i'));
   EXPECT_EQ(run.dir().Read("vukro.$$2"), std::string(256, 's'));
   EXPECT_FALSE(run.dir().Exists("dupes.log"));

@@ -43,6 +43,8 @@ enum Check {
   kWrongOutputs,
   kNoLeftover,
   kSignalIgnored,
+  kHeadless,
+  kOtherTerminal,
 };
 
 // A pseudo-terminal whose slave side becomes the controlling terminal and
@@ -59,6 +61,7 @@ class PtyChild {
     if (master_ >= 0) close(master_);
   }
   bool ok() const { return !slaveName_.empty(); }
+  const std::string& slaveName() const { return slaveName_; }
 
   // Runs `body` in a child whose controlling terminal is the pty. `ready`
   // lets the body tell the parent when it waits for input; the parent then
@@ -207,6 +210,83 @@ TEST(TerminalSession, HeadlessWhenNoStandardStreamIsATerminal) {
   EXPECT_EQ(pty.output(), "");
 }
 
+TEST(TerminalSession, DrawsWhenAnyStandardStreamIsTheControllingTerminal) {
+  // Which streams stay on the terminal; the others go to /dev/null, as a
+  // redirection does.
+  const struct {
+    const char* name;
+    bool onTerminal[3];
+  } cases[] = {
+      {"standard output redirected", {true, false, true}},
+      {"standard output and error redirected", {true, false, false}},
+      {"only standard error left", {false, false, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyChild pty;
+    ASSERT_TRUE(pty.ok());
+    const int result = pty.Run([&](int ready) {
+      Ready(ready);
+      const int null = open("/dev/null", O_RDWR);
+      for (int fd = 0; fd <= 2; ++fd) {
+        if (!c.onTerminal[fd]) dup2(null, fd);
+      }
+      return TerminalSession::OpenIfInteractive(true) ? kOk : kHeadless;
+    });
+    EXPECT_EQ(result, kOk);
+  }
+}
+
+TEST(TerminalSession, ATerminalThatIsNotTheControllingOneDoesNotCount) {
+  PtyChild controlling;
+  PtyChild other;
+  ASSERT_TRUE(controlling.ok());
+  ASSERT_TRUE(other.ok());
+  const std::string otherName = other.slaveName();
+  const int result = controlling.Run([&](int ready) {
+    Ready(ready);
+    // A terminal of someone else's session, handed over as every stream.
+    const int elsewhere = open(otherName.c_str(), O_RDWR | O_NOCTTY);
+    if (elsewhere < 0 || !isatty(elsewhere)) return kOtherTerminal;
+    for (int fd = 0; fd <= 2; ++fd) dup2(elsewhere, fd);
+    return TerminalSession::OpenIfInteractive(true) ? kNotHeadless : kOk;
+  });
+  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(controlling.output(), "");
+}
+
+TEST(TerminalSession, MovesBelowTheScreenOnceAndOnlyWhenARowIsSet) {
+  const struct {
+    const char* name;
+    int row;
+    const char* expected;
+  } cases[] = {
+      {"below the frame", 14, "\x1b[14;1H"},
+      {"below the log", 25, "\x1b[25;1H"},
+      {"no row: the cursor stays", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyChild pty;
+    ASSERT_TRUE(pty.ok());
+    const int result = pty.Run([&](int ready) {
+      Ready(ready);
+      auto terminal = TerminalSession::OpenIfInteractive(true);
+      if (!terminal) return kNotOpened;
+      TerminalSession::SetRowBelowScreen(c.row);
+      TerminalSession::MoveBelowScreen();
+      // What follows goes on from there: the cursor is not taken back up.
+      TerminalSession::MoveBelowScreen();
+      return kOk;
+    });
+    EXPECT_EQ(result, kOk);
+    EXPECT_EQ(pty.output(), c.expected);
+  }
+  // Without a terminal there is nothing to move.
+  TerminalSession::SetRowBelowScreen(14);
+  TerminalSession::MoveBelowScreen();
+}
+
 TEST(TerminalKeyboard, ReadsAndDecodesWhatTheTerminalSends) {
   PtyChild pty;
   ASSERT_TRUE(pty.ok());
@@ -316,13 +396,14 @@ TEST(KeyboardBreak, CtrlCIsABreakAndKillsEndTheProgramByTheirSignal) {
     BreakStyle style;
     int exitCode;      // -1: ended by the signal itself
     const char* text;  // what the break shows on the terminal, without its line end
+    int rowBelowScreen;
   };
   const Case cases[] = {
-      {"Ctrl-C, DOS", SIGINT, BreakStyle::kDos, 255, "^C"},
-      {"Ctrl-C, OS/2", SIGINT, BreakStyle::kOs2, 4, "RunError #306 at 00000000"},
-      {"SIGTERM", SIGTERM, BreakStyle::kDos, -1, nullptr},
-      {"SIGHUP", SIGHUP, BreakStyle::kOs2, -1, nullptr},
-      {"SIGQUIT", SIGQUIT, BreakStyle::kDos, -1, nullptr},
+      {"Ctrl-C, DOS", SIGINT, BreakStyle::kDos, 255, "^C", 14},
+      {"Ctrl-C, OS/2", SIGINT, BreakStyle::kOs2, 4, "RunError #306 at 00000000", 21},
+      {"SIGTERM", SIGTERM, BreakStyle::kDos, -1, nullptr, 25},
+      {"SIGHUP", SIGHUP, BreakStyle::kOs2, -1, nullptr, 14},
+      {"SIGQUIT", SIGQUIT, BreakStyle::kDos, -1, nullptr, 18},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -343,6 +424,7 @@ TEST(KeyboardBreak, CtrlCIsABreakAndKillsEndTheProgramByTheirSignal) {
       const int file = openat(dirFd, ".list.na.new", O_WRONLY | O_CREAT, 0644);
       if (file < 0) return kNoLeftover;
       SetBreakLeftover(dirFd, ".list.na.new");
+      TerminalSession::SetRowBelowScreen(c.rowBelowScreen);
       Ready(ready);
       raise(c.signal);
       return kSignalIgnored;
@@ -360,8 +442,13 @@ TEST(KeyboardBreak, CtrlCIsABreakAndKillsEndTheProgramByTheirSignal) {
     EXPECT_NE(after.c_lflag & ECHO, 0u);
     EXPECT_EQ(Count(pty.output(), "\x1b[?25h"), 1) << pty.output();
     EXPECT_EQ(Count(pty.output(), "^C"), c.text != nullptr && std::strstr(c.text, "^C") ? 1 : 0);
+    // The cursor goes below the screen before the break's text, and before
+    // the shell reports the signal.
+    const std::string below = "\x1b[" + std::to_string(c.rowBelowScreen) + ";1H";
+    EXPECT_EQ(Count(pty.output(), below), 1) << pty.output();
     if (c.text != nullptr) {
       EXPECT_NE(pty.output().find(c.text), std::string::npos) << pty.output();
+      EXPECT_LT(pty.output().find(below), pty.output().find(c.text)) << pty.output();
     } else {
       EXPECT_EQ(pty.output().find("RunError"), std::string::npos) << pty.output();
     }

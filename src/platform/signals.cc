@@ -28,6 +28,9 @@ const char* KeyboardBreakText(BreakStyle style) {
 // here and in the handlers.
 void LeaveQuickly() {
   TerminalSession::EmergencyRestore();
+  // The break's text and whatever the shell writes next (a report of the
+  // signal, the prompt) go below the screen, not over the frame.
+  TerminalSession::MoveBelowScreen();
   const char* leftover = gLeftoverName;
   if (leftover != nullptr) ::unlinkat(gLeftoverDir, leftover, 0);
 }

@@ -9,10 +9,11 @@ enum class BreakStyle {
 };
 
 /// Makes Ctrl-C (SIGINT) end the program at once as a keyboard break: no
-/// clean-up runs, but the terminal is restored first. The DOS form's "^C"
-/// goes to `breakFd` (the terminal, or standard error when headless).
-/// SIGTERM, SIGHUP and SIGQUIT restore the terminal too, but then end the
-/// program by that signal, silently, as the shell expects of them.
+/// clean-up runs, but the terminal is restored and its cursor moved below
+/// the screen first. The DOS form's "^C" goes to `breakFd` (the terminal,
+/// or standard error when headless). SIGTERM, SIGHUP and SIGQUIT restore
+/// the terminal and move the cursor too, but then end the program by that
+/// signal, silently, as the shell expects of them.
 /// Both remove the file named by SetBreakLeftover.
 void InstallKeyboardBreak(BreakStyle style, int breakFd);
 

@@ -21,15 +21,28 @@ namespace {
 volatile std::sig_atomic_t gFd = -1;
 volatile std::sig_atomic_t gRaw = 0;       // the mode was changed
 volatile std::sig_atomic_t gModified = 0;  // colours or cursor may be changed
+volatile std::sig_atomic_t gRowBelowScreen = 0;
 struct termios gOriginal;
 
 // Colours back to the terminal's own, line wrap on, cursor visible.
 constexpr char kResetSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h";
 
+/// True when one of the standard streams is the controlling terminal (a
+/// terminal that is not, say one handed over by another session, does not
+/// count): the terminal the user started the program from.
+bool StartedFromTheTerminal() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    // Asking a terminal for its session works only on the caller's
+    // controlling terminal.
+    if (isatty(fd) && tcgetsid(fd) != -1) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<TerminalSession> TerminalSession::OpenIfInteractive(bool utf8) {
-  if (!isatty(0) && !isatty(1) && !isatty(2)) return nullptr;
+  if (!StartedFromTheTerminal()) return nullptr;
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;  // no controlling terminal
   // A background job that drew or read keys would be stopped by the
@@ -52,6 +65,7 @@ TerminalSession::TerminalSession(int fd, bool utf8, int columns, int rows)
     : fd_(fd), utf8_(utf8), columns_(columns), rows_(rows) {
   gRaw = 0;
   gModified = 0;
+  gRowBelowScreen = 0;
   gFd = fd;
 }
 
@@ -96,6 +110,28 @@ void TerminalSession::Write(std::string_view bytes) {
 void TerminalSession::Restore() {
   if (gFd != fd_) return;
   EmergencyRestore();
+}
+
+void TerminalSession::SetRowBelowScreen(int row) { gRowBelowScreen = row; }
+
+void TerminalSession::MoveBelowScreen() {
+  const int fd = gFd;
+  const int row = gRowBelowScreen;
+  if (fd < 0 || row <= 0) return;
+  // Once there, what is written next goes on below; a second call must not
+  // take the cursor back up over it.
+  gRowBelowScreen = 0;
+  // ESC [ row ; 1 H, built by hand: no formatting call is async-signal-safe.
+  char text[16] = {'\x1b', '['};
+  std::size_t length = 2;
+  char digits[8];
+  std::size_t count = 0;
+  for (int rest = row; rest > 0 && count < sizeof digits; rest /= 10) {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+  }
+  while (count > 0) text[length++] = digits[--count];
+  for (char ch : {';', '1', 'H'}) text[length++] = ch;
+  (void)WriteFully(fd, {text, length});
 }
 
 void TerminalSession::EmergencyRestore() {

@@ -10,10 +10,12 @@ namespace vukro {
 /// destructor, or, from a signal handler, by EmergencyRestore().
 class TerminalSession {
  public:
-  /// Opens the controlling terminal when there is one, one of the standard
-  /// streams is a terminal and the process is in the terminal's foreground
-  /// (not a background job); returns null otherwise (headless). `utf8`: the
-  /// terminal shows UTF-8.
+  /// Opens the terminal to draw on when one of the standard streams is that
+  /// terminal and the process is in its foreground: on Linux the controlling
+  /// terminal with this process group in the foreground (not a background
+  /// job), on Windows an attached console. Returns null otherwise
+  /// (headless). Redirecting standard output alone does not make a run
+  /// headless. `utf8`: the terminal shows UTF-8.
   static std::unique_ptr<TerminalSession> OpenIfInteractive(bool utf8);
 
   ~TerminalSession();
@@ -40,6 +42,18 @@ class TerminalSession {
   void Restore();
   /// Restores the open session's terminal using only async-signal-safe calls.
   static void EmergencyRestore();
+
+  /// Sets the row (from 1) where output that is not drawn as a screen is to
+  /// start: the row below the frame, the log lines or the error message.
+  /// 0 leaves the cursor where the screen put it.
+  static void SetRowBelowScreen(int row);
+  /// Moves the terminal's cursor to column 1 of the row SetRowBelowScreen
+  /// set, once: what follows (a report, a break's text, the shell's next
+  /// output) then goes on from there. Writes only the cursor move, and
+  /// nothing when no terminal is open; safe in a signal handler and, on
+  /// Windows, in the console handler. Call it before writing anything to
+  /// the terminal past the screen.
+  static void MoveBelowScreen();
 
  private:
   TerminalSession(int fd, bool utf8, int columns, int rows);

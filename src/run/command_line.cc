@@ -44,6 +44,9 @@ constexpr std::string_view kNoLocksNote = "Das Dateisystem kann keine Dateien sp
 constexpr std::string_view kForeignLinkNote = "Die Verknuepfung gehoert einem anderen Benutzer.";
 /// What it adds for a file of the kernel (proc, sysfs and the like).
 constexpr std::string_view kPseudoFileNote = "Das ist keine Datei auf einem Datentraeger.";
+/// What it adds when another run holds the index file's lock.
+constexpr std::string_view kBusyDirectoryNote =
+    "Ein anderer Lauf arbeitet gerade in diesem Verzeichnis.";
 
 /// The note of the list's error screen for `refusal`.
 std::string ListRefusalNote(ListRefusal refusal) {
@@ -110,6 +113,7 @@ void OpenDupeLog(RunState& state, const std::string& name) {
 RecordFile OpenTemporary(RunState& state, const char* name, bool lock, FailCode code) {
   ScratchOpening opened = OpenScratchFile(state.environment.dirFd, name, lock);
   if (opened.error == ENOLCK) Fail(state, code, kNoLocksNote);
+  if (lock && opened.error == EWOULDBLOCK) Fail(state, code, kBusyDirectoryNote);
   PosixFile& file = opened.file;
   if (!file.is_open() || IdOf(file) == IdOf(state.ListFile.file) || !EmptyIfRegular(file)) {
     Fail(state, code);

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include "platform/terminal.h"
+#include "screen/title_screen.h"
+
 namespace vukro {
 
 void ConsoleLineSink::WriteLine(std::string_view line, Here /*where*/) {
-  console_.WriteLine(line);
-  // The line end leaves the cursor on the row below the line; once the
-  // screen has scrolled, that is the last row, below every line.
-  rowBelowLines_ = std::max(rowBelowLines_, console_.cursor().row);
+  // Shown line by line, a long log would send the whole area to the
+  // terminal for every line; Flush shows them all at once.
+  area_.AddLine(line);
+  TerminalSession::SetRowBelowScreen(std::max(kRowBelowFrame, area_.rowBelow()));
 }
 
 void ConsoleLineSink::Flush(Here /*where*/) { console_.Present(); }

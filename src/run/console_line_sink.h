@@ -4,28 +4,31 @@
 
 #include "list/line_sink.h"
 #include "screen/console.h"
+#include "screen/log_area.h"
 
 namespace vukro {
 
-/// A log shown on the screen: every line is written at the console's cursor
-/// as WriteLine writes it, wrapping and scrolling the 80 x 25 cells as the
-/// PC's teletype output does, so that the cells stay what the terminal shows.
+/// A log shown on the screen: every line goes to the log area below the
+/// frame, which scrolls on its own once full, so that the logo, the frame
+/// and the bar stay whole. Keeps the terminal's row for output past the
+/// screen below the lowest line.
 class ConsoleLineSink : public LineSink {
  public:
   /// Writes to `console`, which must outlive the sink.
-  explicit ConsoleLineSink(Console& console) : console_(console) {}
+  explicit ConsoleLineSink(Console& console) : console_(console), area_(console) {}
 
-  /// WriteLine(line) on the console: the line, then CR and LF.
+  /// Adds `line` to the log area; it shows at the next Flush (or whatever
+  /// else shows the console first).
   void WriteLine(std::string_view line, Here where = Here::current()) override;
   /// Shows what is not shown yet.
   void Flush(Here where = Here::current()) override;
 
   /// The row below the lowest line written so far; 0 before the first.
-  int rowBelowLines() const { return rowBelowLines_; }
+  int rowBelowLines() const { return area_.rowBelow(); }
 
  private:
   Console& console_;
-  int rowBelowLines_ = 0;
+  LogArea area_;
 };
 
 }  // namespace vukro

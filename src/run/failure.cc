@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 #include "run/exit_status.h"
 #include "run/on_screen.h"
 #include "run/run_end.h"
@@ -31,10 +32,26 @@ void DeleteIfOpened(RunState& state, RecordFile& file, const char* name) {
 
 }  // namespace
 
+void WriteBelowScreen(int fd, std::string_view text) {
+  // Written where the terminal's cursor stands, the text would land in the
+  // frame or the log, and the shell's next output after it.
+  TerminalSession::MoveBelowScreen();
+  WriteAllQuietly(fd, text);
+}
+
 void WritePlainLine(const RunEnvironment& environment, std::string_view text) {
   std::string line(text);
   line += '\n';
-  WriteAllQuietly(environment.stderrFd, line);
+  WriteBelowScreen(environment.stderrFd, line);
+}
+
+void ShowClosingMessage(RunState& state, std::string_view message) {
+  state.console.MoveCursor(1, EndRow(state));
+  state.console.currentAttr = 4;
+  state.console.WriteLine(ScreenText(state.environment, message));
+  // A report that follows (a log that cannot be written out) goes below it.
+  TerminalSession::SetRowBelowScreen(state.console.cursor().row);
+  if (state.headless()) WritePlainLine(state.environment, message);
 }
 
 void Fail(RunState& state, FailCode code, std::string_view note) {
@@ -63,6 +80,7 @@ void Fail(RunState& state, FailCode code, std::string_view note) {
   state.console.currentAttr = 4;
   state.console.ClearScreen();
   state.console.WriteLine(ScreenText(state.environment, message.view()));
+  TerminalSession::SetRowBelowScreen(state.console.cursor().row);
   if (state.headless()) WritePlainLine(state.environment, message.view());
   throw RunEnd{Shutdown(state, kExitFailure)};
 }
@@ -106,23 +124,15 @@ std::string IoReportText(IoReportStyle style, const IoError& error) {
 }
 
 int ReportListChanged(RunState& state) {
-  constexpr std::string_view kMessage =
-      "Error! Die Liste wurde waehrend des Laufs geaendert und bleibt, wie sie ist..";
-  state.console.MoveCursor(1, EndRow(state));
-  state.console.currentAttr = 4;
-  state.console.WriteLine(kMessage);
-  if (state.headless()) WritePlainLine(state.environment, kMessage);
+  ShowClosingMessage(
+      state, "Error! Die Liste wurde waehrend des Laufs geaendert und bleibt, wie sie ist..");
   return Shutdown(state, kExitListChanged);
 }
 
 int ReportChangedDuringCopy(RunState& state, const std::string& keptPath) {
-  const std::string message =
-      "Error! Die Liste wurde waehrend des Kopierens geaendert; die neue Liste liegt in " +
-      keptPath + ".";
-  state.console.MoveCursor(1, EndRow(state));
-  state.console.currentAttr = 4;
-  state.console.WriteLine(ScreenText(state.environment, message));
-  if (state.headless()) WritePlainLine(state.environment, message);
+  ShowClosingMessage(
+      state, "Error! Die Liste wurde waehrend des Kopierens geaendert; die neue Liste liegt in " +
+                 keptPath + ".");
   const int code = Shutdown(state, kExitPartialRewrite);
   // A break held while the copy ran must not swallow this ending.
   DiscardHeldBreaks();
@@ -141,17 +151,17 @@ int ReportPartialRewrite(const Variant& variant, const RunEnvironment& environme
 
 int ReportUnexpected(const RunEnvironment& environment, const char* what) {
   if (environment.terminal != nullptr) environment.terminal->Restore();
-  WriteAllQuietly(environment.stderrFd, "Error! Unerwarteter Fehler: ");
-  WriteAllQuietly(environment.stderrFd, what);
-  WriteAllQuietly(environment.stderrFd, "\n");
+  WriteBelowScreen(environment.stderrFd, "Error! Unerwarteter Fehler: ");
+  WriteBelowScreen(environment.stderrFd, what);
+  WriteBelowScreen(environment.stderrFd, "\n");
   return kExitUnexpected;
 }
 
 int ReportIoError(const Variant& variant, const RunEnvironment& environment, const IoError& error) {
   if (environment.terminal != nullptr) environment.terminal->Restore();
   const bool dos = variant.ioReport == IoReportStyle::kDos;
-  WriteAllQuietly(dos ? environment.stdoutFd : environment.stderrFd,
-                  IoReportText(variant.ioReport, error));
+  WriteBelowScreen(dos ? environment.stdoutFd : environment.stderrFd,
+                   IoReportText(variant.ioReport, error));
   return dos ? (error.number() & 0xFF) : kExitOs2IoError;
 }
 

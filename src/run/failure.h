@@ -52,8 +52,21 @@ int ReportIoError(const Variant& variant, const RunEnvironment& environment, con
 /// The text of the I/O error report, CR LF after each line.
 std::string IoReportText(IoReportStyle style, const IoError& error);
 
-/// Writes `text` and a line end to standard error: how the screens' texts
-/// reach someone when nobody sees the screen.
+/// Writes `text` to `fd` as it is, not drawn as a screen: on a terminal the
+/// cursor first goes below the screen (TerminalSession::MoveBelowScreen), so
+/// that neither the text nor the shell's next output lands in the frame or
+/// the log. Every report, message and line past the screen goes through
+/// here; nothing allocates.
+void WriteBelowScreen(int fd, std::string_view text);
+
+/// Shows `message` in red from column 1 of the row below the frame (or
+/// below the log lines), as a line of the screen; headless, writes it to
+/// standard error. Whatever is written past the screen later goes below it.
+void ShowClosingMessage(RunState& state, std::string_view message);
+
+/// Writes `text` and a line end to standard error, below the screen: how
+/// the screens' texts reach someone when nobody sees the screen, and the
+/// lines that follow a report.
 void WritePlainLine(const RunEnvironment& environment, std::string_view text);
 
 }  // namespace vukro

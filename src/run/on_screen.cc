@@ -5,6 +5,7 @@
 #include "list/line_writer.h"
 #include "run/console_line_sink.h"
 #include "screen/cp437.h"
+#include "screen/title_screen.h"
 
 namespace vukro {
 
@@ -24,10 +25,9 @@ std::unique_ptr<LineSink> OpenLogSink(RunState& state, bool toStandardOutput) {
 }
 
 int EndRow(const RunState& state) {
-  constexpr int kBelowTheFrame = 14;
   const auto* shown = dynamic_cast<const ConsoleLineSink*>(state.dupeLog.get());
-  if (!state.dupeLogOpen || shown == nullptr) return kBelowTheFrame;
-  return std::max(kBelowTheFrame, shown->rowBelowLines());
+  if (!state.dupeLogOpen || shown == nullptr) return kRowBelowFrame;
+  return std::max(kRowBelowFrame, shown->rowBelowLines());
 }
 
 }  // namespace vukro

@@ -29,6 +29,7 @@ namespace {
 /// The phases of a run from the frame to the clean-up.
 int RunPhases(RunState& state) {
   DrawFrame(state.console, state.variant.versionLabel);
+  TerminalSession::SetRowBelowScreen(kRowBelowFrame);
   // Whether and how the list can be rewritten is found out before the
   // passes, so that a list that cannot be written costs no sort.
   FileReplacement replacement(state.ListFile, state.environment.dirFd);
@@ -45,7 +46,7 @@ int RunPhases(RunState& state) {
     // The lines not emitted yet exist only in the index file; rewriting the
     // list from the sorted file would lose them, so the list stays as it was.
     state.progress.ShowStatus(kStoppedNote);
-    state.console.MoveCursor(1, 14);
+    state.console.MoveCursor(1, kRowBelowFrame);
     return Shutdown(state, kExitStopped);
   }
 
@@ -97,9 +98,13 @@ int Run(const Variant& variant, std::vector<std::string> arguments, Console& con
   } catch (const std::exception& error) {
     DiscardHeldBreaks();
     // Whatever was unwound on the way here removed an unfinished new list.
+    // Drawing could fail again; and a picture drawn after the report would
+    // take the cursor back up over it.
+    console.StopShowing();
     return ReportUnexpected(environment, error.what());
   } catch (...) {
     DiscardHeldBreaks();
+    console.StopShowing();
     return ReportUnexpected(environment, "?");
   }
 }

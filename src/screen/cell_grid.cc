@@ -4,9 +4,11 @@
 
 namespace vukro {
 
-void CellGrid::ScrollUp(std::uint8_t attr) {
-  std::copy(cells_.begin() + kScreenColumns, cells_.end(), cells_.begin());
-  std::fill(cells_.end() - kScreenColumns, cells_.end(), Cell{' ', attr});
+void CellGrid::ScrollUp(std::uint8_t attr, int firstRow, int lastRow) {
+  const auto first = cells_.begin() + Index(1, firstRow);
+  const auto end = cells_.begin() + Index(1, lastRow + 1);
+  std::copy(first + kScreenColumns, end, first);
+  std::fill(end - kScreenColumns, end, Cell{' ', attr});
 }
 
 std::string CellGrid::RowText(int row) const { return Text(1, kScreenColumns, row); }

@@ -39,8 +39,9 @@ class CellGrid {
 
   /// Sets every cell to `cell`.
   void Fill(Cell cell) { cells_.fill(cell); }
-  /// Moves rows 2..25 up one row and blanks the last row in `attr`.
-  void ScrollUp(std::uint8_t attr);
+  /// Moves rows firstRow+1..lastRow up one row and blanks row lastRow in
+  /// `attr`; the rows outside stay as they are.
+  void ScrollUp(std::uint8_t attr, int firstRow = 1, int lastRow = kScreenRows);
 
   /// The characters of `row` as raw bytes (80 of them), for tests and logs.
   std::string RowText(int row) const;

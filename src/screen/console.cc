@@ -41,6 +41,13 @@ void Console::StoreCell(int i, Cell cell) {
   Changed();
 }
 
+void Console::ScrollRows(int firstRow, int lastRow) {
+  grid_.ScrollUp(currentAttr, firstRow, lastRow);
+  Changed();
+}
+
+int Console::shownRows() const { return sink_ != nullptr ? sink_->rows() : kScreenRows; }
+
 void Console::Put(std::uint8_t byte) {
   Changed();
   switch (byte) {

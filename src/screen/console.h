@@ -29,6 +29,9 @@ class ScreenSink {
   virtual void Present(const CellGrid& grid, Position cursor) = 0;
   /// Sounds the bell.
   virtual void Bell() = 0;
+  /// How many of the grid's rows it shows from the top; a smaller
+  /// terminal shows fewer than 25.
+  virtual int rows() const { return kScreenRows; }
 };
 
 /// Where keys come from.
@@ -64,6 +67,8 @@ class Console {
   const ConsoleFlavour& flavour() const { return flavour_; }
   const CellGrid& grid() const { return grid_; }
   Position cursor() const { return cursor_; }
+  /// How many rows from the top are shown: 25, or fewer on a smaller terminal.
+  int shownRows() const;
 
   /// Every cell becomes a blank in currentAttr; the cursor goes to (1, 1).
   void ClearScreen();
@@ -78,6 +83,9 @@ class Console {
   /// Stores `cell` at linear index `i` without moving the cursor: the direct
   /// store into the screen buffer that the DOS writers use.
   void StoreCell(int i, Cell cell);
+  /// Scrolls rows firstRow..lastRow up one row, the new last one blank in
+  /// currentAttr, without moving the cursor or touching any other row.
+  void ScrollRows(int firstRow, int lastRow);
 
   /// True while a key waits; false when there is no keyboard.
   bool KeyWaiting();
@@ -88,6 +96,9 @@ class Console {
 
   /// Shows the grid on the sink if anything changed since the last time.
   void Present();
+  /// Shows nothing from now on: the picture shown last stays, and the
+  /// cells go on changing unseen.
+  void StopShowing() { sink_ = nullptr; }
 
  private:
   void Put(std::uint8_t byte);

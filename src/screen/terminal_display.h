@@ -17,6 +17,8 @@ class TerminalDisplay : public ScreenSink {
 
   void Present(const CellGrid& grid, Position cursor) override;
   void Bell() override;
+  /// The terminal's rows at start-up: a smaller terminal shows fewer.
+  int rows() const override { return terminal_.rows(); }
 
   /// Builds the bytes that take the terminal from `front` to `back`; used by
   /// Present and by tests. `columns` and `rows` clip to the terminal's size.

@@ -7,6 +7,10 @@
 
 namespace vukro {
 
+/// The first row below the frame: where the cursor ends after a run that
+/// showed no log, and where output past the screen begins.
+inline constexpr int kRowBelowFrame = 14;
+
 /// The eight rows of the block-letter logo, code page 437 bytes; rows 1-3
 /// are 54 cells wide, rows 4-8 57 cells.
 const std::array<std::string_view, 8>& LogoRows();

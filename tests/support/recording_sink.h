@@ -4,7 +4,8 @@
 
 namespace vukro::testing {
 
-/// A screen sink that keeps the last picture it was shown and counts bells.
+/// A screen sink that keeps the last picture it was shown and counts bells;
+/// it claims to show `shownRows` rows.
 class RecordingSink : public ScreenSink {
  public:
   void Present(const CellGrid& grid, Position cursor) override {
@@ -13,8 +14,11 @@ class RecordingSink : public ScreenSink {
     ++presents;
   }
   void Bell() override { ++bells; }
+  int rows() const override { return shownRows; }
 
   CellGrid shown;
+  /// The rows a terminal of this size shows.
+  int shownRows = kScreenRows;
   Position cursorShown;
   int presents = 0;
   int bells = 0;

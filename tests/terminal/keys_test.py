@@ -1,10 +1,12 @@
 """Keys pressed in a real terminal while both programs sort a long list:
 Escape stops the run and leaves the list as it was, cursor and function keys change
-nothing, Ctrl-C breaks the run and leaves the list and the terminal whole."""
+nothing, typed keys do not echo, Ctrl-C breaks the run and leaves the list and the
+terminal whole."""
 
 import os
 import re
 import shutil
+import subprocess
 import sys
 import time
 import unittest
@@ -93,6 +95,26 @@ class KeysTest(TerminalTestCase):
                 self.assertIn(REWRITING, screen.text(11))
                 self.assertEqual(read_bytes(self.list_path), self.expected[variant])
                 self.assertEqual(leftovers(self.work, "list.na"), [])
+                self.assert_terminal_restored(pane)
+
+    def test_typed_keys_do_not_echo(self):
+        for variant in VARIANTS:
+            with self.subTest(variant=variant):
+                pane, _ = self.start(variant)
+                pane.wait_for_text(SORTING)
+                # The terminal's modes as another process reads them.
+                modes = subprocess.run(["stty", "-a", "-F", pane.tty()], stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, text=True).stdout.split()
+                self.assertIn("-echo", modes)
+                self.assertIn("-icanon", modes)
+                pane.send_keys("-l", "xyz!")
+                time.sleep(0.3)
+                shown = "\n".join(pane.screen().text(r) for r in range(1, 26))
+                self.assertNotIn("xyz", shown, pane.screen().picture())
+                self.assertEqual(pane.exit_code(), 0)
+                shown = "\n".join(pane.screen().text(r) for r in range(1, 26))
+                self.assertNotIn("xyz", shown, pane.screen().picture())
+                self.assertNotIn("^[", shown, pane.screen().picture())
                 self.assert_terminal_restored(pane)
 
     def test_ctrl_c_breaks_the_run(self):

@@ -17,7 +17,15 @@ import time
 import unittest
 
 from faults_test import NOBODY, Unprivileged
-from vukro_terminal import VARIANTS, big_list, cleaned, exe, read_bytes, write_bytes
+from vukro_terminal import (
+    VARIANTS,
+    big_list,
+    cleaned,
+    exe,
+    fill_all_but_a_page,
+    read_bytes,
+    write_bytes,
+)
 
 MEMBER_GROUP = 4321
 OTHER_USER = 1234
@@ -290,15 +298,7 @@ class RootOnlyCasesTest(unittest.TestCase):
                 listing = os.path.join(small, "areas.na")
                 write_bytes(listing, data)
                 os.link(listing, os.path.join(small, "zweitname.na"))
-                # Fill the file system, then leave one page free.
-                filler = os.open(os.path.join(small, "fuell"), os.O_WRONLY | os.O_CREAT, 0o600)
-                try:
-                    while os.write(filler, b"\0" * 4096) == 4096:
-                        pass
-                except OSError:
-                    pass
-                os.ftruncate(filler, max(os.fstat(filler).st_size - 4096, 0))
-                os.close(filler)
+                fill_all_but_a_page(small)
                 code, out, err = self.run_program(variant, ["klein/areas.na"])
                 self.assertEqual(code, 9, err)
                 kept = [n for n in os.listdir(self.work) if n.endswith(".neu")]

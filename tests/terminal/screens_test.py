@@ -7,17 +7,10 @@ import shutil
 import unittest
 
 from vukro_terminal import (
-    BAR_DOT,
-    BLACK,
-    BLOCK_GLYPHS,
     COLUMNS,
-    DARK_GREY,
-    HLINE,
     LIGHT_GREY,
     RED,
     ROWS,
-    SQUARE,
-    THREE_BARS,
     VARIANTS,
     WHITE,
     Pane,
@@ -30,21 +23,7 @@ from vukro_terminal import (
     write_bytes,
 )
 
-W, G = WHITE, LIGHT_GREY
-
-# Rows 10 and 13 of the frame from column 13 on: (colour, glyphs) pieces.
-TOP_EDGE = [
-    (W, SQUARE * 2 + THREE_BARS + "=" + HLINE * 2),
-    (G, HLINE * 5), (W, HLINE * 6), (G, HLINE * 5), (W, HLINE * 2),
-    (G, HLINE * 9), (W, HLINE * 8), (G, HLINE * 7),
-    (W, HLINE * 2 + "=" + THREE_BARS + SQUARE * 2),
-]
-BOTTOM_EDGE = [
-    (W, SQUARE * 2 + THREE_BARS + "=" + HLINE * 7),
-    (G, HLINE * 3), (W, HLINE * 6), (G, HLINE * 6), (W, HLINE * 3),
-    (G, HLINE * 8), (W, HLINE * 5), (G, HLINE * 4),
-    (W, HLINE * 4 + "=" + THREE_BARS + SQUARE * 2),
-]
+G = LIGHT_GREY
 
 HELP_LINES = [
     "     <Datei>: die Datei, die bearbeitet werden soll (erforderlich) ",
@@ -94,53 +73,6 @@ class ScreenTest(TerminalTestCase):
     def stderr(self):
         with open(self.stderr_path, "rb") as f:
             return f.read()
-
-    def check_title(self, screen, variant):
-        """Rows 1 to 9: the logo of block glyphs in light grey within its
-        geometry, the version label in dark grey, everything else blank."""
-        label = VARIANTS[variant]["label"]
-        for row in range(1, 10):
-            width = 0 if row == 9 else (54 if row <= 3 else 57)
-            self.assert_blank(screen, 1, 10, row, G, "left of the logo")
-            self.assert_blank(screen, 11 + width, COLUMNS, row, G, "right of the logo")
-            if row == 9:
-                continue
-            first = 32 if row == 8 else 11
-            glyphs = screen.text(row, first, 10 + width)
-            self.assertTrue(set(glyphs) <= BLOCK_GLYPHS | {" "}, f"row {row}: {glyphs!r}")
-            if row <= 7:
-                self.assertTrue(set(glyphs) & BLOCK_GLYPHS, f"row {row} carries no letter")
-            for column in range(first, 11 + width):
-                self.assert_cell(screen, column, row, screen.cell(column, row).glyph, G, "logo")
-        self.assert_cells(screen, 11, 8, label, DARK_GREY, "version label")
-
-    def check_frame(self, screen, status, bar):
-        for row, pieces in ((10, TOP_EDGE), (13, BOTTOM_EDGE)):
-            column = 13
-            for colour, glyphs in pieces:
-                self.assert_cells(screen, column, row, glyphs, colour, f"frame row {row}")
-                column += len(glyphs)
-            self.assertEqual(column, 67)
-        for row in (11, 12):
-            self.assert_cell(screen, 13, row, SQUARE, W, "frame side")
-            self.assert_cell(screen, 66, row, SQUARE, W, "frame side")
-        self.assert_blank(screen, 14, 19, 11, G)
-        self.assert_cell(screen, 20, 11, "[", G)
-        self.assert_cell(screen, 58, 11, "]", G)
-        self.assert_blank(screen, 59, 65, 11, G)
-        # The status field: blanked in black on black, the text centred on
-        # column 39 in light grey (this text starts at column 25 in both
-        # builds, whose roundings differ for other lengths).
-        start = 25
-        self.assert_blank(screen, 21, start - 1, 11, BLACK, "status field")
-        self.assert_cells(screen, start, 11, status, G, "status text")
-        self.assert_blank(screen, start + len(status), 57, 11, BLACK, "status field")
-        self.assert_blank(screen, 14, 24, 12, G)
-        self.assert_cells(screen, 25, 12, "[" + bar + "]", G, "alphabet bar")
-        self.assert_blank(screen, 53, 65, 12, G)
-        for row in (10, 11, 12, 13):
-            self.assert_blank(screen, 1, 12, row, G)
-            self.assert_blank(screen, 67, COLUMNS, row, G)
 
     def test_a_complete_run(self):
         for variant in VARIANTS:

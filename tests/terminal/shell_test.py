@@ -1,5 +1,6 @@
 """Both programs among the other commands of a terminal and a shell: a log
-shown on the terminal stays readable after the shell has written, a job
+shown on the terminal stays readable below the frame after the shell has
+written, standard output redirected alone still draws the screen, a job
 started with "&" runs headless, a kill or a hang-up ends the run with the
 signal's exit status, and the screen shows UTF-8 names and glyphs even
 where the locale is not installed."""
@@ -13,6 +14,7 @@ import unittest
 from vukro_terminal import (
     BLOCK_GLYPHS,
     COLUMNS,
+    LIGHT_GREY,
     RED,
     ROWS,
     VARIANTS,
@@ -31,13 +33,21 @@ from vukro_terminal import (
 
 SORTING = "Sortiere das Indexfile"
 
-# Twenty tags, each twice: the first of every pair moves the bar to Z, so
-# every dropped tag is written where the one before it left the cursor, and
-# the last ones scroll the screen.
-PAIRS = 20
-LOG_LIST = b"".join(
-    b"ZONE%02d Erste\r\nzone%02d Zweite\r\n" % (i, i) for i in range(1, PAIRS + 1))
-LOG_TAGS = [f"ZONE{i:02d}" for i in range(1, PAIRS + 1)]
+# The first row of the log below the frame.
+LOG_FIRST_ROW = 15
+
+
+def log_list(dropped):
+    """A list in which `dropped` tags are dropped: each such tag twice, and
+    two tags that stay."""
+    pairs = b"".join(b"ZONE%02d Erste\r\nzone%02d Zweite\r\n" % (i, i)
+                     for i in range(1, dropped + 1))
+    return b"ZEBRA Bleibt\r\n" + pairs + b"ZULU Bleibt auch\r\n"
+
+
+def log_tags(dropped):
+    """The tags the log of log_list(dropped) names, in order."""
+    return [f"ZONE{i:02d}" for i in range(1, dropped + 1)]
 
 
 def uninstalled_utf8_locale():
@@ -72,36 +82,60 @@ class ShellTest(TerminalTestCase):
         self.addCleanup(pane.close)
         return pane
 
-    def test_a_log_on_the_terminal_stays_visible_after_the_shell_writes(self):
+    def test_the_log_on_the_terminal_stays_below_the_frame(self):
+        # (tags dropped, terminal rows, the tags still shown)
+        cases = [(0, ROWS, 0), (3, ROWS, 3), (5, ROWS, 5), (30, ROWS, 10), (30, 24, 9)]
         for variant in VARIANTS:
-            with self.subTest(variant=variant):
-                self.fresh(LOG_LIST)
-                expected, _ = cleaned(exe(VARIANTS[variant]["env"]), LOG_LIST)
-                pane = self.pane([exe(VARIANTS[variant]["env"]), "list.na", "-l:"])
-                self.assertEqual(pane.exit_code(), 0)
-                self.assertEqual(read_bytes(os.path.join(self.work, "list.na")), expected)
-                self.assertEqual(read_bytes(self.stderr_path), b"")
-                # The log scrolled the screen: the cursor waits on the last
-                # row, below the lowest tag, for whatever comes next.
-                self.assertEqual(pane.screen().cursor, (1, ROWS))
-                self.assert_terminal_restored(pane)
-                screen = pane.screen()
-                rows = [screen.text(r) for r in range(1, ROWS + 1)]
-                for tag in LOG_TAGS:
-                    self.assertEqual(sum(r.count(tag) for r in rows), 1,
-                                     f"{tag} is not shown once\n{screen.picture()}")
-                self.assertTrue(rows[ROWS - 1].startswith("AFTER"), screen.picture())
+            for dropped, rows, shown in cases:
+                with self.subTest(variant=variant, tags=dropped, rows=rows):
+                    data = log_list(dropped)
+                    self.fresh(data)
+                    expected, _ = cleaned(exe(VARIANTS[variant]["env"]), data)
+                    shell = ShellPane(self.work, rows=rows)
+                    self.addCleanup(shell.close)
+                    shell.start_then_echo_rc(
+                        f"'{exe(VARIANTS[variant]['env'])}' list.na -l: 2>'{self.stderr_path}'")
+                    code, screen, rc_row = shell.wait_for_rc()
+                    self.assertEqual(code, 0, screen.picture())
+                    self.assertEqual(read_bytes(os.path.join(self.work, "list.na")), expected)
+                    self.assertEqual(read_bytes(self.stderr_path), b"")
+                    # The shell goes on below the last tag, or below the frame;
+                    # a line written on the last row scrolls the terminal once.
+                    below = LOG_FIRST_ROW + shown if dropped else 14
+                    shift = below - rc_row
+                    self.assertEqual(shift, 1 if below == rows else 0, screen.picture())
+                    self.check_title(screen, variant, shift)
+                    self.check_frame(screen, "Dupes raus und neu schreiben",
+                                     "-" * 25 + "Z", shift)
+                    if dropped:
+                        self.assert_blank(screen, 1, COLUMNS, 14 - shift, LIGHT_GREY,
+                                          "between the frame and the log")
+                    tags = log_tags(dropped)[dropped - shown:]
+                    for i, tag in enumerate(tags):
+                        self.assertEqual(screen.text(LOG_FIRST_ROW + i - shift), tag.ljust(COLUMNS),
+                                         screen.picture())
 
-    def test_a_short_log_leaves_the_cursor_on_row_14(self):
-        # Two tags: one behind the bar on row 12, one on row 13.
-        short = b"ZULU a\r\nzulu b\r\nZETA c\r\nzeta d\r\n"
-        self.fresh(short)
-        pane = self.pane([exe("VUKRO_EXE"), "list.na", "-l:"])
-        self.assertEqual(pane.exit_code(), 0)
-        screen = pane.screen()
-        self.assertEqual(screen.cursor, (1, 14))
-        self.assertEqual(screen.text(12, 52, 55), "ZETA", screen.picture())
-        self.assertEqual(screen.text(13, 1, 5), "ZULU ", screen.picture())
+    def test_standard_output_redirected_alone_still_draws_the_screen(self):
+        data = log_list(3)
+        tags = "".join(f"{t}\r\n" for t in log_tags(3)).encode()
+        for variant in VARIANTS:
+            with self.subTest(variant=variant, where="in a terminal"):
+                self.fresh(data)
+                shell = ShellPane(self.work)
+                self.addCleanup(shell.close)
+                shell.start_then_echo_rc(
+                    f"'{exe(VARIANTS[variant]['env'])}' list.na -l: >'{self.errdir}/out'")
+                code, screen, rc_row = shell.wait_for_rc()
+                self.assertEqual((code, rc_row), (0, 14), screen.picture())
+                self.check_title(screen, variant)
+                self.check_frame(screen, "Dupes raus und neu schreiben", "-" * 25 + "Z")
+                # The log went where standard output was sent, as lines.
+                self.assertEqual(read_bytes(os.path.join(self.errdir, "out")), tags)
+            with self.subTest(variant=variant, where="from a shell without a terminal"):
+                self.fresh(data)
+                code, out, err, _ = run_headless(exe(VARIANTS[variant]["env"]),
+                                                 ["list.na", "-l:"], self.work)
+                self.assertEqual((code, out, err), (0, tags, b""))
 
     def test_a_job_started_with_an_ampersand_runs_headless(self):
         big = sized_list()

@@ -36,6 +36,22 @@ BLACK, RED, LIGHT_GREY, DARK_GREY, WHITE = 0, 4, 7, 8, 15
 FOREGROUND_SGR = {BLACK: "30", RED: "31", LIGHT_GREY: "37", DARK_GREY: "90", WHITE: "97"}
 BLACK_BACKGROUND = "40"
 
+# Rows 10 and 13 of the frame from column 13 on: (colour, glyphs) pieces.
+TOP_EDGE = [
+    (WHITE, SQUARE * 2 + THREE_BARS + "=" + HLINE * 2),
+    (LIGHT_GREY, HLINE * 5), (WHITE, HLINE * 6), (LIGHT_GREY, HLINE * 5), (WHITE, HLINE * 2),
+    (LIGHT_GREY, HLINE * 9), (WHITE, HLINE * 8), (LIGHT_GREY, HLINE * 7),
+    (WHITE, HLINE * 2 + "=" + THREE_BARS + SQUARE * 2),
+]
+BOTTOM_EDGE = [
+    (WHITE, SQUARE * 2 + THREE_BARS + "=" + HLINE * 7),
+    (LIGHT_GREY, HLINE * 3), (WHITE, HLINE * 6), (LIGHT_GREY, HLINE * 6), (WHITE, HLINE * 3),
+    (LIGHT_GREY, HLINE * 8), (WHITE, HLINE * 5), (LIGHT_GREY, HLINE * 4),
+    (WHITE, HLINE * 4 + "=" + THREE_BARS + SQUARE * 2),
+]
+# What a cell of the alphabet bar may show: a letter, "-" or the dot.
+BAR_GLYPHS = set("ABCDEFGHIJKLMNOPQRSTUVWXYZ- ") | {BAR_DOT}
+
 
 _copies = {}
 
@@ -89,12 +105,12 @@ class Cell:
 
 
 class Screen:
-    """A pane's picture: 25 rows of 80 cells, each a glyph and its colours
-    (SGR numbers as strings, None for the terminal's own), and the cursor.
-    Columns and rows count from 1."""
+    """A pane's picture: 25 rows (or the pane's) of 80 cells, each a glyph and
+    its colours (SGR numbers as strings, None for the terminal's own), and the
+    cursor. Columns and rows count from 1."""
 
-    def __init__(self, capture, cursor, cursor_visible):
-        self.rows = parse_capture(capture)
+    def __init__(self, capture, cursor, cursor_visible, rows=ROWS):
+        self.rows = parse_capture(capture, rows)
         self.cursor = cursor
         self.cursor_visible = cursor_visible
         self.raw = capture
@@ -106,7 +122,14 @@ class Screen:
         return "".join(c.glyph for c in self.rows[row - 1][first - 1 : last])
 
     def picture(self):
-        return "\n".join(f"{r + 1:2}|{self.text(r + 1)}|" for r in range(ROWS))
+        return "\n".join(f"{r + 1:2}|{self.text(r + 1)}|" for r in range(len(self.rows)))
+
+    def row_of(self, text):
+        """The first row that holds `text`, or None."""
+        for r in range(len(self.rows)):
+            if text in self.text(r + 1):
+                return r + 1
+        return None
 
 
 def _apply_sgr(params, state):
@@ -148,12 +171,12 @@ def _apply_sgr(params, state):
 _ESCAPE = re.compile(r"\x1b\[([0-9;]*)([A-Za-z])")
 
 
-def parse_capture(text):
+def parse_capture(text, row_count=ROWS):
     """Cells of `capture-pane -e -p -N` output. The colours in force carry
     over from one line to the next, as tmux writes them."""
-    rows = [[Cell() for _ in range(COLUMNS)] for _ in range(ROWS)]
+    rows = [[Cell() for _ in range(COLUMNS)] for _ in range(row_count)]
     state = (None, None, frozenset())
-    for r, line in enumerate(text.split("\n")[:ROWS]):
+    for r, line in enumerate(text.split("\n")[:row_count]):
         column = 0
         i = 0
         while i < len(line):
@@ -209,9 +232,9 @@ def _tmux_env():
 
 class Pane:
     """One program run in its own tmux server (own socket, so tests can run
-    side by side), in a pane of 80 x 25."""
+    side by side), in a pane of 80 x 25 (or `rows` rows)."""
 
-    def __init__(self, workdir, argv, stderr_path=None):
+    def __init__(self, workdir, argv, stderr_path=None, rows=ROWS):
         if shutil.which("tmux") is None:
             raise AssertionError("tmux is missing: scripts/setup-test.sh installs it")
         self.ctl = tempfile.mkdtemp(prefix="vukro-pane-")
@@ -221,13 +244,14 @@ class Pane:
         with open(os.path.join(self.ctl, "tmux.conf"), "w") as f:
             # No status line: the pane is the whole 80 x 25 window.
             f.write("set -g status off\nset -g default-terminal screen\n")
+        self.row_count = rows
         env = _tmux_env()
         env["VUKRO_WORKDIR"] = workdir
         env["VUKRO_STDERR"] = stderr_path or ""
         command = ["sh", os.path.join(self.ctl, "run.sh"), self.ctl] + list(argv)
         self._tmux(
             "-f", os.path.join(self.ctl, "tmux.conf"),
-            "new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS), "-s", "t",
+            "new-session", "-d", "-x", str(COLUMNS), "-y", str(rows), "-s", "t",
             "-c", workdir,
             # The session gets these variables: the server was started
             # with the test's own environment otherwise.
@@ -254,7 +278,11 @@ class Pane:
         capture = self._tmux("capture-pane", "-t", "t", "-p", "-e", "-N")
         where = self._tmux("display", "-p", "-t", "t", "#{cursor_x},#{cursor_y},#{cursor_flag}")
         x, y, flag = where.strip().split(",")
-        return Screen(capture, (int(x) + 1, int(y) + 1), flag == "1")
+        return Screen(capture, (int(x) + 1, int(y) + 1), flag == "1", self.row_count)
+
+    def tty(self):
+        """The pane's terminal device, to read its modes from outside."""
+        return self._tmux("display", "-p", "-t", "t", "#{pane_tty}").strip()
 
     def send_keys(self, *keys):
         self._tmux("send-keys", "-t", "t", *keys)
@@ -318,19 +346,21 @@ class Pane:
 
 
 class ShellPane(Pane):
-    """An interactive shell with job control in a pane of 80 x 25, in
-    `workdir`, with the prompt "$ "; the test types its command lines."""
+    """An interactive shell with job control in a pane of 80 x 25 (or `rows`
+    rows), in `workdir`, with the prompt "$ "; the test types its command
+    lines."""
 
-    def __init__(self, workdir):
+    def __init__(self, workdir, rows=ROWS):
         if shutil.which("tmux") is None or shutil.which("bash") is None:
             raise AssertionError("tmux or bash is missing: scripts/setup.sh installs them")
         self.ctl = tempfile.mkdtemp(prefix="vukro-shell-")
         self.socket = f"vukro-test-{os.getpid()}-{next(_pane_numbers)}"
+        self.row_count = rows
         with open(os.path.join(self.ctl, "tmux.conf"), "w") as f:
             f.write("set -g status off\nset -g default-terminal screen\n")
         self._tmux(
             "-f", os.path.join(self.ctl, "tmux.conf"),
-            "new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS), "-s", "t", "-c", workdir,
+            "new-session", "-d", "-x", str(COLUMNS), "-y", str(rows), "-s", "t", "-c", workdir,
             "-e", "LC_ALL=C.UTF-8", "-e", "LANG=C.UTF-8", "-e", "PS1=$ ",
             "bash --norc --noprofile -i",
         )
@@ -338,6 +368,26 @@ class ShellPane(Pane):
     def type_line(self, line):
         self._tmux("send-keys", "-t", "t", "-l", line)
         self._tmux("send-keys", "-t", "t", "Enter")
+
+    def start_then_echo_rc(self, command):
+        """Clears the pane and types `command`, followed by `echo RC=$?`."""
+        self.type_line(f"clear; {command}; echo RC=$?")
+
+    def wait_for_rc(self, timeout=120.0):
+        """Waits until the shell has written RC=<code> after the command and
+        its next prompt below; gives (exit code, screen, the row RC= stands
+        on)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            screen = self.screen()
+            row = screen.row_of("RC=")
+            if row is not None and row < len(screen.rows) and screen.text(row + 1).strip():
+                code = re.match(r"RC=(\d+)", screen.text(row))
+                if code:
+                    return int(code.group(1)), screen, row
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no RC= within {timeout} s\n" + screen.picture())
+            time.sleep(0.05)
 
     def wait_for_file(self, path, timeout=60.0):
         """Waits until `path` exists and holds a whole line; gives its text."""
@@ -376,6 +426,69 @@ class TerminalTestCase(unittest.TestCase):
     def assert_blank(self, screen, first, last, row, colour, why=""):
         self.assert_cells(screen, first, row, " " * (last - first + 1), colour, why)
 
+    def check_title(self, screen, variant, shift=0):
+        """Rows 1 to 9: the logo of block glyphs in light grey within its
+        geometry, the version label in dark grey, everything else blank.
+        `shift`: how many rows the terminal has scrolled up since; rows
+        scrolled off are not checked."""
+        G = LIGHT_GREY
+        label = VARIANTS[variant]["label"]
+        for row in range(1, 10):
+            at = row - shift
+            if at < 1:
+                continue
+            width = 0 if row == 9 else (54 if row <= 3 else 57)
+            self.assert_blank(screen, 1, 10, at, G, "left of the logo")
+            self.assert_blank(screen, 11 + width, COLUMNS, at, G, "right of the logo")
+            if row == 9:
+                continue
+            first = 32 if row == 8 else 11
+            glyphs = screen.text(at, first, 10 + width)
+            self.assertTrue(set(glyphs) <= BLOCK_GLYPHS | {" "},
+                            f"row {row}: {glyphs!r}\n{screen.picture()}")
+            if row <= 7:
+                self.assertTrue(set(glyphs) & BLOCK_GLYPHS, f"row {row} carries no letter")
+            for column in range(first, 11 + width):
+                self.assert_cell(screen, column, at, screen.cell(column, at).glyph, G, "logo")
+        if 8 - shift >= 1:
+            self.assert_cells(screen, 11, 8 - shift, label, DARK_GREY, "version label")
+
+    def check_frame(self, screen, status=None, bar=None, shift=0):
+        """Rows 10 to 13: the frame whole, with `status` in the status field
+        and `bar` in the alphabet bar; None takes whatever text stands there
+        (a bar of letters, "-" and dots)."""
+        W, G = WHITE, LIGHT_GREY
+        for row, pieces in ((10, TOP_EDGE), (13, BOTTOM_EDGE)):
+            column = 13
+            for colour, glyphs in pieces:
+                self.assert_cells(screen, column, row - shift, glyphs, colour, f"frame row {row}")
+                column += len(glyphs)
+            self.assertEqual(column, 67)
+        for row in (11, 12):
+            self.assert_cell(screen, 13, row - shift, SQUARE, W, "frame side")
+            self.assert_cell(screen, 66, row - shift, SQUARE, W, "frame side")
+        self.assert_blank(screen, 14, 19, 11 - shift, G)
+        self.assert_cell(screen, 20, 11 - shift, "[", G)
+        self.assert_cell(screen, 58, 11 - shift, "]", G)
+        self.assert_blank(screen, 59, 65, 11 - shift, G)
+        if status is not None:
+            # The status field: blanked in black on black, the text centred on
+            # column 39 in light grey (this text starts at column 25 in both
+            # builds, whose roundings differ for other lengths).
+            start = 25
+            self.assert_blank(screen, 21, start - 1, 11 - shift, BLACK, "status field")
+            self.assert_cells(screen, start, 11 - shift, status, G, "status text")
+            self.assert_blank(screen, start + len(status), 57, 11 - shift, BLACK, "status field")
+        self.assert_blank(screen, 14, 24, 12 - shift, G)
+        if bar is None:
+            bar = screen.text(12 - shift, 26, 51)
+            self.assertTrue(set(bar) <= BAR_GLYPHS, f"the bar: {bar!r}\n{screen.picture()}")
+        self.assert_cells(screen, 25, 12 - shift, "[" + bar + "]", G, "alphabet bar")
+        self.assert_blank(screen, 53, 65, 12 - shift, G)
+        for row in (10, 11, 12, 13):
+            self.assert_blank(screen, 1, 12, row - shift, G)
+            self.assert_blank(screen, 67, COLUMNS, row - shift, G)
+
     def assert_terminal_restored(self, pane):
         """The terminal's modes are what they were before the program, it is
         in canonical mode with echo, the cursor shows, and text written after
@@ -410,6 +523,19 @@ def write_bytes(path, data, mode=None):
         f.write(data)
     if mode is not None:
         os.chmod(path, mode)
+
+
+def fill_all_but_a_page(directory):
+    """Fills the file system `directory` lies on with a file of its own,
+    then leaves one page free."""
+    filler = os.open(os.path.join(directory, "fuell"), os.O_WRONLY | os.O_CREAT, 0o600)
+    try:
+        while os.write(filler, b"\0" * 4096) == 4096:
+            pass
+    except OSError:
+        pass
+    os.ftruncate(filler, max(os.fstat(filler).st_size - 4096, 0))
+    os.close(filler)
 
 
 def leftovers(directory, list_name=None):

@@ -35,11 +35,12 @@ names() { (cd "$dir" && ls -A | tr '\n' ' '); }
 
 fresh() { dir=$(mktemp -d "$scratch/run.XXXX"); }
 
-# run EXE ARGS...: runs in $dir; sets rc, out, err.
+# run EXE ARGS...: runs in $dir, as from a shell without a terminal: no
+# standard stream is a console, so the run is headless; sets rc, out, err.
 run() {
   local exe=$1
   shift
-  (cd "$dir" && wine "$win/$exe" "$@" >"$scratch/out" 2>"$scratch/err")
+  (cd "$dir" && wine "$win/$exe" "$@" </dev/null >"$scratch/out" 2>"$scratch/err")
   rc=$?
   out=$(<"$scratch/out")
   err=$(<"$scratch/err")
@@ -47,7 +48,7 @@ run() {
 # run_line EXE LINE: runs EXE on the command tail LINE exactly as given.
 run_line() {
   cp "$win/$1" "$dir/"
-  (cd "$dir" && VUKRO_COMMAND_LINE="$1 $2" wine "$launch" >"$scratch/out" 2>"$scratch/err")
+  (cd "$dir" && VUKRO_COMMAND_LINE="$1 $2" wine "$launch" </dev/null >"$scratch/out" 2>"$scratch/err")
   rc=$?
   out=$(<"$scratch/out")
   err=$(<"$scratch/err")
@@ -95,7 +96,10 @@ for exe in vukro.exe vukro2.exe; do
   run "$exe" list.na -CHAOS -l:
   check "$exe -chaos: exit 0" same "$rc" 0
   check "$exe -chaos keeps the lines" same "$(<"$dir/list.na")" "$(crlf "BAR Zweite" "FOO Dritte")"
+  # Standard output redirected without a terminal: headless, the log as lines
+  # (screen.sh runs the same in a terminal, where the screen is drawn).
   check "$exe -l: logs to standard output" same "$out" "$(crlf FOO)"
+  check "$exe -l: headless, nothing else" same "$err" ""
 
   fresh
   run "$exe" missing.na -chaos
@@ -172,8 +176,8 @@ if [[ -n $linux && -x $linux/vukro && -x $linux/vukro2 ]]; then
         mkdir -p "$dir/w" "$dir/l"
         cp "$dir/gen.na" "$dir/w/gen.na"
         cp "$dir/gen.na" "$dir/l/gen.na"
-        (cd "$dir/w" && wine "$win/$program.exe" gen.na -l:d.log $option >/dev/null 2>&1)
-        (cd "$dir/l" && "$linux/$program" gen.na -l:d.log $option >/dev/null 2>&1)
+        (cd "$dir/w" && wine "$win/$program.exe" gen.na -l:d.log $option </dev/null >/dev/null 2>&1)
+        (cd "$dir/l" && "$linux/$program" gen.na -l:d.log $option </dev/null >/dev/null 2>&1)
         check "$program $option on $lines lines: the list as on Linux" same_file "$dir/w/gen.na" "$dir/l/gen.na"
         check "$program $option on $lines lines: the log as on Linux" same_file "$dir/w/d.log" "$dir/l/d.log"
         rm -rf "$dir/w" "$dir/l"

@@ -4,7 +4,9 @@
 // standard handles, and its exit code becomes this one's. With
 // VUKRO_SHOW_CONSOLE set, the console's attribute and cursor as the program
 // left them are printed afterwards, since wine's terminal view does not show
-// a restored attribute until something is drawn in it.
+// a restored attribute until something is drawn in it. With
+// VUKRO_WATCH_INPUT set, the console's input mode is read while the program
+// runs, and printed afterwards: whether echo and line input were off.
 #include <windows.h>
 
 #include <cstdio>
@@ -33,6 +35,22 @@ int main() {
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &process)) {
     return 121;
+  }
+  if (GetEnvironmentVariableW(L"VUKRO_WATCH_INPUT", nullptr, 0) != 0) {
+    // The input mode belongs to the console, which the program shares.
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    bool echoOff = false;
+    bool lineOff = false;
+    while (WaitForSingleObject(process.hProcess, 5) == WAIT_TIMEOUT) {
+      DWORD mode = 0;
+      if (!GetConsoleMode(input, &mode)) continue;
+      if ((mode & ENABLE_ECHO_INPUT) == 0 && (mode & ENABLE_LINE_INPUT) == 0) {
+        echoOff = true;
+        lineOff = true;
+      }
+    }
+    std::printf("input during the run: echo %s, line input %s\n", echoOff ? "off" : "on",
+                lineOff ? "off" : "on");
   }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 122;

@@ -32,6 +32,12 @@ same_row() {
   [[ "${got%"${got##*[! ]}"}" == "$2" ]] || { printf '  row %s: %q\n' "$1" "$got" >&2; return 1; }
 }
 shows() { screen | grep -qF -- "$1"; }
+# is_cell COLUMN ROW GLYPH: the glyph in that cell (columns count characters)
+is_cell() {
+  local got
+  got=$(row "$2")
+  [[ "${got:$(($1 - 1)):1}" == "$3" ]] || { printf '  cell %s,%s: %q\n' "$1" "$2" "${got:$(($1 - 1)):1}" >&2; return 1; }
+}
 # waits up to 30 s for TEXT to appear
 wait_for() {
   local i
@@ -80,12 +86,12 @@ check "error screen: the name's letter shown" same_row 1 $'Error! Konnte "Liste-
 
 # Wine's view of the console shows a restored attribute only once something
 # is drawn in it, so the launcher reports the console as the program left it.
-start_line() {  # start_line LINE: the program name first, run through the launcher
+start_line() {  # start_line LINE [VARIABLE=VALUE]: the program name first, run through the launcher
   stop
   socket=$(mktemp -u "$scratch/tmux.XXXX")
   cp "$win/vukro.exe" "$win/vukro2.exe" "$dir/"
   tmux -S "$socket" new-session -d -s vukro -x 80 -y 25 -c "$dir" \
-    "env WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all VUKRO_SHOW_CONSOLE=1 VUKRO_COMMAND_LINE='$1' wine '$win/tests/windows/vukro_launch.exe'; echo EXIT=\$?; sleep 600"
+    "env WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all VUKRO_SHOW_CONSOLE=1 ${2:-} VUKRO_COMMAND_LINE='$1' wine '$win/tests/windows/vukro_launch.exe'; echo EXIT=\$?; sleep 600"
 }
 for line in "vukro.exe missing.na" "vukro2.exe missing.na" "vukro.exe"; do
   start_line "$line"
@@ -104,6 +110,31 @@ check "complete run: the alphabet bar of the last pass" \
   same_row 12 "            ■           [ABCDEF-H----MNOP--S-U----Z]             ■"
 check "complete run: the shell goes on at row 14" same_row 14 "EXIT=0"
 
+# The dropped tags below the frame, one a row, the shell below them.
+dir=$(mktemp -d "$scratch/run.XXXX")
+cp "$src/examples/sample.na" "$dir/"
+start vukro.exe sample.na -l:
+check "log on the console: ends" wait_for EXIT=0
+check "log on the console: the bar whole" \
+  same_row 12 "            ■           [ABCDEF-H----MNOP--S-U----Z]             ■"
+check "log on the console: row 14 blank" same_row 14 ""
+check "log on the console: first tag on row 15" same_row 15 "FIDONEWS"
+check "log on the console: second tag" same_row 16 "PASCAL"
+check "log on the console: third tag" same_row 17 "Z.RETRO"
+check "log on the console: the shell below the tags" same_row 18 "EXIT=0"
+
+# Standard output redirected alone: the screen is still drawn on the
+# console, and the log goes where standard output was sent.
+dir=$(mktemp -d "$scratch/run.XXXX")
+cp "$src/examples/sample.na" "$dir/"
+start vukro2.exe sample.na -l: ">out.txt"
+check "standard output redirected: ends" wait_for EXIT=0
+check "standard output redirected: the screen drawn" \
+  same_row 11 "            ■      [    Dupes raus und neu schreiben     ]       ■"
+check "standard output redirected: the shell goes on at row 14" same_row 14 "EXIT=0"
+check "standard output redirected: the log as lines" \
+  cmp -s "$dir/out.txt" <(printf 'FIDONEWS\r\nPASCAL\r\nZ.RETRO\r\n')
+
 dir=$(mktemp -d "$scratch/run.XXXX")
 big_list
 start vukro.exe big.na
@@ -119,15 +150,34 @@ for exe in vukro.exe vukro2.exe; do
   start "$exe" big.na
   check "$exe Ctrl-C: the sort runs" wait_for "Sortiere das Indexfile"
   tmux -S "$socket" send-keys -t vukro C-c
+  # The break's text and the shell go below the frame, which stays whole.
   if [[ $exe == vukro.exe ]]; then
     check "$exe Ctrl-C: exit 255" wait_for EXIT=255
-    check "$exe Ctrl-C: shows ^C" shows "^C"
+    check "$exe Ctrl-C: ^C below the frame" same_row 14 "^C"
+    check "$exe Ctrl-C: the shell below it" same_row 15 "EXIT=255"
   else
     check "$exe Ctrl-C: exit 4" wait_for EXIT=4
-    check "$exe Ctrl-C: the RunError line" shows "RunError #306 at 00000000"
+    check "$exe Ctrl-C: the RunError line below the frame" same_row 14 "RunError #306 at 00000000"
+    check "$exe Ctrl-C: the shell below it" same_row 15 "EXIT=4"
   fi
+  check "$exe Ctrl-C: the frame's bottom row whole" \
+    same_row 13 "            ■■≡=──────────────────────────────────────────────=≡■■"
+  check "$exe Ctrl-C: the bar's bracket whole" is_cell 52 12 "]"
   check "$exe Ctrl-C: the list unchanged" cmp -s "$dir/big.na" "$scratch/big.orig"
   check "$exe Ctrl-C: the temporary files stay" test -e "$dir/vukro.\$\$\$" -a -e "$dir/vukro.\$\$2"
+done
+
+# During a run the console's input has echo and line input off; the
+# launcher reads the mode while the program runs, and after it.
+for exe in vukro.exe vukro2.exe; do
+  dir=$(mktemp -d "$scratch/run.XXXX")
+  big_list
+  start_line "$exe big.na" VUKRO_WATCH_INPUT=1
+  check "$exe input mode: ends" wait_for EXIT=0
+  check "$exe input mode: echo and line input off during the run" \
+    shows "input during the run: echo off, line input off"
+  check "$exe input mode: restored afterwards" shows "mode cooked"
+  rm -f "$dir"/*.exe
 done
 
 echo "windows screen: $passed passed, $failed failed"

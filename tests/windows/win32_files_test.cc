@@ -91,8 +91,11 @@ TEST_F(Win32FilesTest, LockedScratchFileKeepsOthersOutButCanBeDeleted) {
   ASSERT_TRUE(held.is_open());
   const ScratchOpening second = OpenScratchFile(AT_FDCWD, name.c_str(), true);
   EXPECT_FALSE(second.file.is_open());
-  EXPECT_EQ(second.error, EIO);  // a sharing violation: error 31 in a report
-  EXPECT_FALSE(OpenScratchFile(AT_FDCWD, name.c_str(), false).file.is_open());
+  // Another run holds it: the error screen says the directory is busy.
+  EXPECT_EQ(second.error, EWOULDBLOCK);
+  const ScratchOpening unlocked = OpenScratchFile(AT_FDCWD, name.c_str(), false);
+  EXPECT_FALSE(unlocked.file.is_open());
+  EXPECT_EQ(unlocked.error, EIO);  // a sharing violation: error 31 in a report
   ListPlace place;
   EXPECT_FALSE(OpenList(AT_FDCWD, name, place).is_open());
   // The clean-up deletes the name while the file is still open.

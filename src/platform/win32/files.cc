@@ -22,7 +22,12 @@ ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock) {
   const HANDLE handle =
       CreateFileW(PathAt(dirFd, name).c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {PosixFile(), ErrnoFromWinError(GetLastError())};
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // The share mode is the lock: another run holds the file.
+    if (lock && error == ERROR_SHARING_VIOLATION) return {PosixFile(), EWOULDBLOCK};
+    return {PosixFile(), ErrnoFromWinError(error)};
+  }
   PosixFile file(AdoptHandle(handle));
   if (!file.is_open()) return {PosixFile(), EMFILE};
   if (!IsPlainFile(HandleOf(file.fd()))) return {PosixFile(), EACCES};

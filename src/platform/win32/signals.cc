@@ -31,6 +31,9 @@ BOOL WINAPI OnControl(DWORD event) {
   // A step that must finish once begun is let finish first.
   while (gHolds.load() > 0) Sleep(5);
   TerminalSession::EmergencyRestore();
+  // The break's text and whatever the shell writes next go below the
+  // screen, not over the frame.
+  TerminalSession::MoveBelowScreen();
   if (const char* leftover = gLeftoverName.load()) {
     DeleteFileW(PathAt(gLeftoverDir, leftover).c_str());
   }

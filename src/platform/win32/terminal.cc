@@ -1,10 +1,11 @@
-// The Windows console as the program's terminal: opened when standard
-// output is a console, put back as it was on every way out.
+// The Windows console as the program's terminal: opened when a standard
+// stream is the console, put back as it was on every way out.
 #include "platform/terminal.h"
 
 #include <io.h>
 
 #include <atomic>
+#include <csignal>
 
 #include "platform/win32/console_session.h"
 #include "platform/win32/paths.h"
@@ -27,10 +28,25 @@ SavedConsole gSaved;
 std::atomic<bool> gOpen{false};
 std::atomic<bool> gRaw{false};
 std::atomic<bool> gModified{false};
+std::atomic<std::sig_atomic_t> gRowBelowScreen{0};
 
 HANDLE OpenConsoleFile(const wchar_t* name) {
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                      nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+/// True when one of the standard streams is a console: the program was
+/// started from the console it is attached to, whatever became of the
+/// other streams.
+bool StartedFromTheConsole() {
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE handle = GetStdHandle(which);
+    DWORD mode = 0;
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -43,13 +59,9 @@ ConsoleHandles ActiveConsole() {
 void MarkConsoleChanged() { gModified = true; }
 
 std::unique_ptr<TerminalSession> TerminalSession::OpenIfInteractive(bool /*utf8*/) {
-  // Headless when there is no console or standard output goes elsewhere.
-  DWORD mode = 0;
-  const HANDLE standardOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (standardOutput == nullptr || standardOutput == INVALID_HANDLE_VALUE ||
-      !GetConsoleMode(standardOutput, &mode)) {
-    return nullptr;
-  }
+  // Headless when no standard stream is the console; standard output
+  // redirected alone is no reason, the screen goes to the console itself.
+  if (!StartedFromTheConsole()) return nullptr;
   const HANDLE input = OpenConsoleFile(L"CONIN$");
   if (input == INVALID_HANDLE_VALUE) return nullptr;
   const HANDLE output = OpenConsoleFile(L"CONOUT$");
@@ -83,6 +95,7 @@ TerminalSession::TerminalSession(int fd, bool utf8, int columns, int rows)
     : fd_(fd), utf8_(utf8), columns_(columns), rows_(rows) {
   gRaw = false;
   gModified = false;
+  gRowBelowScreen = 0;
   gOpen = true;
 }
 
@@ -118,6 +131,18 @@ void TerminalSession::Restore() {
   EmergencyRestore();
   // Keys typed during the run would otherwise reach the shell.
   FlushConsoleInputBuffer(gSaved.input);
+}
+
+void TerminalSession::SetRowBelowScreen(int row) { gRowBelowScreen = row; }
+
+void TerminalSession::MoveBelowScreen() {
+  if (!gOpen) return;
+  // Once there, what is written next goes on below; a second call must not
+  // take the cursor back up over it.
+  const int row = gRowBelowScreen.exchange(0);
+  if (row <= 0) return;
+  SetConsoleCursorPosition(gSaved.output,
+                           COORD{gSaved.origin.X, static_cast<SHORT>(gSaved.origin.Y + row - 1)});
 }
 
 void TerminalSession::EmergencyRestore() {
