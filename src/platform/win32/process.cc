@@ -51,7 +51,7 @@ void ReleaseBreaks() {
   if (((state - 1) & kHoldsMask) > 0) return;
   // As a signal does when it is unblocked: a waiting break ends the program
   // here, before anything further is done.
-  while (gWaiting.load() > 0) Sleep(5);
+  while (BreakWaiting()) Sleep(5);
 }
 
 void DiscardHeldBreaks() {
@@ -60,6 +60,8 @@ void DiscardHeldBreaks() {
     if ((state & kHoldsMask) == 0) return;
   } while (!gBreakState.compare_exchange_weak(state, (state & ~kHoldsMask) + kOneDrop));
 }
+
+bool BreakWaiting() { return gWaiting.load() > 0; }
 
 bool AwaitBreakRelease() {
   ++gWaiting;
