@@ -90,8 +90,8 @@ Fakes gFakes;
 
 /// Makes `name` a directory that others may write.
 void FakeShared(const std::wstring& name) {
-  gFakes.security[name] = L"O:" + ThisAccount() + L"D:(A;;FA;;;" + ThisAccount() +
-                          L")(A;;0x1301ff;;;WD)";
+  gFakes.security[name] =
+      L"O:" + ThisAccount() + L"D:(A;;FA;;;" + ThisAccount() + L")(A;;0x1301ff;;;WD)";
 }
 
 BOOL WINAPI FakeInformationEx(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, void* data,
@@ -243,9 +243,9 @@ class Win32FilesTest : public ::testing::Test {
   /// A directory of the test as a descriptor, as the run holds its working
   /// directory.
   PosixFile OpenDirectory(const std::string& name) const {
-    return PosixFile(AdoptHandle(CreateFileW((dir_ / Wide(name)).c_str(), FILE_LIST_DIRECTORY,
-                                             kShareAll, nullptr, OPEN_EXISTING,
-                                             FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+    return PosixFile(
+        AdoptHandle(CreateFileW((dir_ / Wide(name)).c_str(), FILE_LIST_DIRECTORY, kShareAll,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
   }
   ListOpening Open(const std::string& name) const { return OpenList(AT_FDCWD, Path(name)); }
 
@@ -430,13 +430,12 @@ TEST_F(Win32FilesTest, TheIdentityCheckSeesSizeTimeAndFile) {
     bool stillAsRead;
   } cases[] = {
       {"untouched", [](Win32FilesTest&, ListPlace&) {}, true},
-      {"appended",
-       [](Win32FilesTest&, ListPlace& place) { place.file.WriteAt("c d\r\n", 5, 5); }, false},
+      {"appended", [](Win32FilesTest&, ListPlace& place) { place.file.WriteAt("c d\r\n", 5, 5); },
+       false},
       {"written at the same size, another time",
        [](Win32FilesTest& test, ListPlace&) {
-         const HANDLE handle =
-             CreateFileW(test.WidePath("list.txt").c_str(), FILE_WRITE_ATTRIBUTES, kShareAll,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
+         const HANDLE handle = CreateFileW(test.WidePath("list.txt").c_str(), FILE_WRITE_ATTRIBUTES,
+                                           kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
          FILETIME time{};
          GetFileTime(handle, nullptr, nullptr, &time);
          time.dwLowDateTime += 1;  // 100 ns later
@@ -523,16 +522,16 @@ TEST_F(Win32FilesTest, WhatADirectorysRulesLetOthersDoMakesItShared) {
     bool shared;
   } cases[] = {
       {mine, false},
-      {mine + L"(A;;0x1200a9;;;WD)", false},                // everybody reads
-      {mine + L"(A;OICIIO;FA;;;CO)", false},                // only for what is created
-      {mine + L"(A;;FA;;;OW)", false},                      // the owner's rights
-      {mine + L"(A;;0x1301ff;;;WD)", true},                 // everybody writes
-      {mine + L"(A;;0x2;;;AU)", true},                      // anybody adds files
+      {mine + L"(A;;0x1200a9;;;WD)", false},                 // everybody reads
+      {mine + L"(A;OICIIO;FA;;;CO)", false},                 // only for what is created
+      {mine + L"(A;;FA;;;OW)", false},                       // the owner's rights
+      {mine + L"(A;;0x1301ff;;;WD)", true},                  // everybody writes
+      {mine + L"(A;;0x2;;;AU)", true},                       // anybody adds files
       {mine + L"(A;;0x40;;;" + kOtherAccount + L")", true},  // another deletes names
-      {mine + L"(A;;WD;;;" + kOtherAccount + L")", true},   // another changes the rules
-      {mine + L"(A;;GW;;;BU)", true},                       // the users write
+      {mine + L"(A;;WD;;;" + kOtherAccount + L")", true},    // another changes the rules
+      {mine + L"(A;;GW;;;BU)", true},                        // the users write
       {L"O:" + std::wstring(kOtherAccount) + L"D:(A;;FA;;;" + me + L")", true},  // another's
-      {L"O:" + me + L"D:NO_ACCESS_CONTROL", true},          // no rules at all
+      {L"O:" + me + L"D:NO_ACCESS_CONTROL", true},                               // no rules at all
   };
   MakeDirectory("probe");
   const PosixFile probe = OpenDirectory("probe");
@@ -752,9 +751,9 @@ TEST_F(Win32FilesTest, OnlyTheLeftoversOfDeadRunsOnThisListAreRemoved) {
   HeldByARun living(WidePath(prefix + "18"));
 
   RemoveLeftovers(workDir_.fd(), "list.na");
-  EXPECT_EQ(Names(), (std::set<std::string>{prefix + "18", prefix + "20", prefix + "22",
-                                            NewFilePrefix("other.na") + "19", "linked",
-                                            "list.na"}));
+  EXPECT_EQ(Names(),
+            (std::set<std::string>{prefix + "18", prefix + "20", prefix + "22",
+                                   NewFilePrefix("other.na") + "19", "linked", "list.na"}));
   EXPECT_EQ(Read("list.na"), "x");
 }
 

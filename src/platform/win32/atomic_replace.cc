@@ -191,9 +191,9 @@ void FileReplacement::CreateNewFile(Here where) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = NewFileName(place_.name, static_cast<long>(GetCurrentProcessId()), attempt);
     // A fresh file only, never a link or an existing name.
-    const HANDLE handle = win.createFile(PathAt(newDirFd_, name).c_str(), kNewFileAccess,
-                                         kNewFileShare, nullptr, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle =
+        win.createFile(PathAt(newDirFd_, name).c_str(), kNewFileAccess, kNewFileShare, nullptr,
+                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;

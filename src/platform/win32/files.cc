@@ -15,8 +15,8 @@ namespace {
 /// account, reachable by no other name that would receive them.
 bool IsOwnPrivateFile(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
-  return IsPlainFile(handle) && win.getFileInformation(handle, &info) &&
-         info.nNumberOfLinks == 1 && OwnedByTrustedAccount(handle);
+  return IsPlainFile(handle) && win.getFileInformation(handle, &info) && info.nNumberOfLinks == 1 &&
+         OwnedByTrustedAccount(handle);
 }
 
 /// The file `name` in `dirFd` leads to, opened as itself with `access`;
@@ -47,9 +47,9 @@ ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock) {
   // file while it is still open. A link or junction is opened as itself and
   // then refused.
   const DWORD share = lock ? FILE_SHARE_DELETE : kShareAll;
-  const HANDLE handle = win.createFile(PathAt(dirFd, name).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                       share, nullptr, OPEN_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle =
+      win.createFile(PathAt(dirFd, name).c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // Held by another run, whose share mode shuts this one out.
@@ -77,9 +77,8 @@ int RemoveIfStillLeadsTo(int dirFd, const char* name, const PosixFile& file) {
   const HANDLE look = OpenAsItself(dirFd, name, FILE_READ_ATTRIBUTES);
   if (look == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-               ? 0
-               : static_cast<int>(error);
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0
+                                                                          : static_cast<int>(error);
   }
   PosixFile seen(AdoptHandle(look));
   if (IdOf(seen) != mine) return 0;

@@ -90,9 +90,9 @@ ListOpening OpenOnce(int dirFd, const std::string& name, bool& replaced) {
     opening.refusal = why;
     return std::move(opening);
   };
-  PathWalk walk =
-      WalkPath(dirFd, name,
-               {.access = GENERIC_READ | GENERIC_WRITE, .share = kListShare, .readOnlyFallback = true});
+  PathWalk walk = WalkPath(
+      dirFd, name,
+      {.access = GENERIC_READ | GENERIC_WRITE, .share = kListShare, .readOnlyFallback = true});
   if (walk.foreignLink) return refuse(ListRefusal::kForeignLink);
   // Another run holds the list open for writing, or another program does.
   if (walk.error == ERROR_SHARING_VIOLATION && walk.directory.is_open()) {
@@ -105,7 +105,8 @@ ListOpening OpenOnce(int dirFd, const std::string& name, bool& replaced) {
   // Windows refuses to write a read-only file, but not every system that
   // runs Windows programs does.
   FILE_BASIC_INFO basic{};
-  if (walk.writeError == 0 && win.getFileInformationEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+  if (walk.writeError == 0 &&
+      win.getFileInformationEx(handle, FileBasicInfo, &basic, sizeof basic) &&
       (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
     walk.writeError = ERROR_ACCESS_DENIED;
   }

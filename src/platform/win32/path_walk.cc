@@ -271,16 +271,15 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
     // The last name: opened as itself, unless it is a link Windows follows.
     walk.directoryShared = directoryShared();
     walk.name = WideToUtf8(step.text);
-    const DWORD flags =
-        FILE_ATTRIBUTE_NORMAL | (followBySystem ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (followBySystem ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     HANDLE opened = INVALID_HANDLE_VALUE;
     if (!seen.is_open()) {
       // Never through a link of a shared directory: that would follow a
       // link that leads nowhere yet. Where others plant names, only a new one.
       if (walk.throughSharedLink) return fail(ERROR_FILE_EXISTS);
       const DWORD create = walk.directoryShared ? CREATE_NEW : OPEN_ALWAYS;
-      opened = win.createFile(name.c_str(), final.access, final.share, nullptr, create, flags,
-                              nullptr);
+      opened =
+          win.createFile(name.c_str(), final.access, final.share, nullptr, create, flags, nullptr);
       if (opened == INVALID_HANDLE_VALUE) return fail(GetLastError());
       walk.created = create == CREATE_NEW || GetLastError() != ERROR_ALREADY_EXISTS;
     } else {

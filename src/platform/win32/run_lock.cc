@@ -33,8 +33,8 @@ RunLock TakeRunLock(HANDLE handle, bool exclusive) {
 
 bool HeldByAnotherRun(const std::wstring& path) {
   // Reading only and sharing everything: this opening conflicts with no run.
-  const HANDLE probe = win.createFile(path.c_str(), GENERIC_READ, kShareAll, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE probe = win.createFile(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return false;
   const bool held = TakeRunLock(probe, true) == RunLock::kHeld;
   CloseHandle(probe);

@@ -66,9 +66,7 @@ bool SameSid(PSID sid, const SidBytes& other) {
 }
 
 /// True when `sid` is the well-known account `type`.
-bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) {
-  return IsWellKnownSid(sid, type) != FALSE;
-}
+bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) { return IsWellKnownSid(sid, type) != FALSE; }
 
 /// The owner and DACL of `handle`, freed when it goes.
 class Security {
