@@ -278,6 +278,27 @@ class HeldOpen {
   HANDLE handle_;
 };
 
+TEST_F(Win32FilesTest, EveryPathReachesAnyLength) {
+  // Windows opens names beyond 260 characters only in this form, which
+  // wine, which has no such limit, cannot show by failing.
+  const std::wstring full = LongPath(WidePath("sub\\list.na"));
+  EXPECT_TRUE(full.starts_with(L"\\\\?\\")) << std::string(full.begin(), full.end());
+  const PosixFile directory = OpenDirectory("");
+  const struct {
+    int dirFd;
+    std::string name;
+  } cases[] = {
+      {AT_FDCWD, Path("sub/list.na")},
+      {AT_FDCWD, Path("sub/x/../list.na")},
+      {directory.fd(), "sub/list.na"},
+      {directory.fd(), "sub\\.\\list.na"},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(PathAt(c.dirFd, c.name) == full) << c.name;
+  const std::string longName(255, 'n');
+  EXPECT_EQ(PathAt(directory.fd(), longName), LongPath(WidePath("")) + std::wstring(255, L'n'));
+  EXPECT_EQ(PathAt(AT_FDCWD, "NUL"), L"\\\\.\\NUL");
+}
+
 TEST_F(Win32FilesTest, ScratchFileReadsAndWritesRecordsAtPositions) {
   PosixFile file = OpenScratchFile(AT_FDCWD, Path("vukro.$$$").c_str(), true).file;
   ASSERT_TRUE(file.is_open());
@@ -329,11 +350,18 @@ TEST_F(Win32FilesTest, ATemporaryFileIsRemovedOnlyWhileItsNameLeadsToIt) {
   const std::string name = Path("vukro.$$2");
   PosixFile mine = OpenScratchFile(AT_FDCWD, name.c_str(), false).file;
   ASSERT_TRUE(mine.is_open());
-  // Removed by somebody else already: counts as removed.
-  ASSERT_TRUE(DeleteFileW(WidePath("vukro.$$2").c_str()));
+  mine.WriteAll("mine", 4);
+  // Gone from its name already (moved away by somebody): counts as removed.
+  ASSERT_TRUE(MoveFileExW(WidePath("vukro.$$2").c_str(), WidePath("moved").c_str(), 0));
   EXPECT_EQ(RemoveIfStillLeadsTo(AT_FDCWD, name.c_str(), mine), 0);
-  // Another file under the name now: it stays.
+  EXPECT_EQ(Read("moved"), "mine");
+  // Another file under the name now, which its program holds: it stays,
+  // and is no failure of this run's.
   Write("vukro.$$2", "somebody else's");
+  {
+    HeldOpen theirs(WidePath("vukro.$$2"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    EXPECT_EQ(RemoveIfStillLeadsTo(AT_FDCWD, name.c_str(), mine), 0);
+  }
   EXPECT_EQ(RemoveIfStillLeadsTo(AT_FDCWD, name.c_str(), mine), 0);
   EXPECT_EQ(Read("vukro.$$2"), "somebody else's");
 }

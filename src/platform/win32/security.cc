@@ -1,6 +1,5 @@
 #include "platform/win32/security.h"
 
-#include <array>
 #include <vector>
 
 #include "platform/win32/system_calls.h"
@@ -31,33 +30,25 @@ SidBytes WellKnown(WELL_KNOWN_SID_TYPE type) {
   return sid;
 }
 
-/// The user and the default owner of the process's token.
-std::array<SidBytes, 2> TokenAccounts() {
-  std::array<SidBytes, 2> accounts;
+/// The user of the process's token.
+SidBytes TokenUserSid() {
   HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return accounts;
-  for (const TOKEN_INFORMATION_CLASS which : {TokenUser, TokenOwner}) {
-    DWORD size = 0;
-    GetTokenInformation(token, which, nullptr, 0, &size);
-    std::vector<unsigned char> buffer(size);
-    if (size == 0 || !GetTokenInformation(token, which, buffer.data(), size, &size)) continue;
-    PSID sid = which == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
-                                  : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
-    accounts[which == TokenUser ? 0 : 1] = CopySid(sid);
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  SidBytes sid;
+  if (size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+    sid = CopySid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
   }
   CloseHandle(token);
-  return accounts;
+  return sid;
 }
 
 /// The trusted accounts, looked up once.
 const std::vector<SidBytes>& TrustedAccounts() {
-  static const std::vector<SidBytes> accounts = [] {
-    std::vector<SidBytes> all;
-    for (SidBytes& sid : TokenAccounts()) all.push_back(std::move(sid));
-    all.push_back(WellKnown(WinBuiltinAdministratorsSid));
-    all.push_back(WellKnown(WinLocalSystemSid));
-    return all;
-  }();
+  static const std::vector<SidBytes> accounts = {
+      TokenUserSid(), WellKnown(WinBuiltinAdministratorsSid), WellKnown(WinLocalSystemSid)};
   return accounts;
 }
 

@@ -5,8 +5,8 @@
 namespace vukro {
 
 /// True for the accounts whose files and links the program trusts as its
-/// own: this user, the owner the process gives its new files, the
-/// Administrators and the system (which, like root, may do anything anyway).
+/// own: this user, the Administrators (who own what an elevated run makes)
+/// and the system (which, like root, may do anything anyway).
 bool IsTrustedAccount(PSID sid);
 
 /// True when the file or directory `handle` (opened with READ_CONTROL)
