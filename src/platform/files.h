@@ -39,7 +39,8 @@ ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock);
 
 /// Removes `name` from `dirFd` if it still leads to `file`; a name that is
 /// gone already, or that leads to another file now, is left as it is. Gives
-/// the errno of a removal that failed, else 0.
+/// the system's error code of a removal that failed (see ThrowSystemError),
+/// else 0.
 int RemoveIfStillLeadsTo(int dirFd, const char* name, const PosixFile& file);
 
 /// Why a log was refused.

@@ -40,7 +40,8 @@ struct ListPlace {
   std::string directoryPath;
   /// Others may create or remove names in the list's directory.
   bool directoryShared = false;
-  /// Why the list could not be opened for writing (an errno); 0 when it was.
+  /// Why the list could not be opened for writing (the system's error code,
+  /// see ThrowSystemError); 0 when it was.
   int writeError = 0;
   /// The list as it was opened.
   FileSnapshot asRead;

@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/system_error.h"
 #include "platform/terminal.h"
 #include "run/exit_status.h"
 #include "run/on_screen.h"
@@ -26,7 +26,7 @@ void WriteAllQuietly(int fd, std::string_view text) { (void)WriteFully(fd, text)
 void DeleteIfOpened(RunState& state, RecordFile& file, const char* name) {
   if (!file.is_open()) return;
   if (const int error = RemoveIfStillLeadsTo(state.environment.dirFd, name, file.file())) {
-    ThrowErrno(error);
+    ThrowSystemError(error);
   }
 }
 

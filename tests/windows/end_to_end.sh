@@ -11,12 +11,32 @@ linux=${3:+$(cd "$3" && pwd)}
 # Wine hands the programs their arguments in the locale's character set.
 export LC_ALL=C.UTF-8
 launch=$win/tests/windows/vukro_launch.exe
+hold=$win/tests/windows/vukro_hold_file.exe
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 passed=0
 failed=0
 
 crlf() { printf '%s\r\n' "$@"; }
+
+# The stamp a list's name gives the names of its new files: FNV-1a, 64 bits.
+stamp() {
+  local name=$1 hash=-3750763034362895579 i code
+  for ((i = 0; i < ${#name}; i++)); do
+    printf -v code '%d' "'${name:i:1}"
+    hash=$(((hash ^ code) * 1099511628211))
+  done
+  printf '%016x' "$hash"
+}
+# wait_for FILE: until FILE exists (ten seconds at most).
+wait_for() {
+  local tries
+  for ((tries = 0; tries < 500; tries++)); do
+    [[ -e $1 ]] && return 0
+    sleep 0.02
+  done
+  return 1
+}
 
 check() {  # check NAME CONDITION...
   local name=$1
@@ -136,6 +156,113 @@ for exe in vukro.exe vukro2.exe; do
   fi
   check "$exe read-only list: unchanged" same "$(<"$dir/list.na")" "$(crlf "b y" "A x")"
   check "$exe read-only list: temporary files stay" same "$(names)" 'list.na vukro.$$$ vukro.$$2 '
+
+  # A name of 255 characters: the new file's name stays short.
+  fresh
+  name=$(printf 'L%.0s' {1..252}).na
+  crlf "b y" "A x" "B z" >"$dir/$name"
+  run "$exe" "$name" -l:d.log
+  check "$exe list name of 255 characters: exit 0" same "$rc" 0
+  check "$exe list name of 255 characters: the list" same "$(<"$dir/$name")" "$(crlf "A x" "B z")"
+  check "$exe list name of 255 characters: the log" same "$(<"$dir/d.log")" "$(crlf B)"
+  check "$exe list name of 255 characters: no file left" same "$(names)" "$name d.log "
+  ln "$dir/$name" "$dir/alias.na"
+  crlf "b y" "A x" >"$dir/$name"
+  run "$exe" "$name"
+  check "$exe list name of 255 characters, copied in place: exit 0" same "$rc" 0
+  check "$exe list name of 255 characters, copied in place: both names" same \
+    "$(<"$dir/alias.na")" "$(crlf "A x" "B y")"
+  check "$exe list name of 255 characters, copied in place: no file left" same "$(names)" \
+    "$name alias.na d.log "
+
+  # A hard-linked list: copied over in place, or refused where others write.
+  fresh
+  mkdir -m 777 "$dir/shared"
+  crlf "b y" "A x" >"$dir/list.na"
+  ln "$dir/list.na" "$dir/other.na"
+  run "$exe" list.na
+  check "$exe hard-linked list: exit 0" same "$rc" 0
+  check "$exe hard-linked list: both names" same "$(<"$dir/other.na")" "$(crlf "A x" "B y")"
+  check "$exe hard-linked list: no file left" same "$(names)" "list.na other.na shared "
+  ln "$dir/list.na" "$dir/shared/list.na"
+  crlf "b y" "A x" >"$dir/list.na"
+  run "$exe" shared/list.na
+  check "$exe hard-linked list in a shared directory: exit 255" same "$rc" 255
+  check "$exe hard-linked list in a shared directory: the note" same "$err" \
+    'Error! Konnte "shared/list.na" nicht oeffnen.. Die Liste hat weitere harte Links.'
+  check "$exe hard-linked list in a shared directory: untouched" same "$(<"$dir/list.na")" \
+    "$(crlf "b y" "A x")"
+
+  # What a run that died left: its new file goes, its kept copy stops the next run.
+  fresh
+  crlf "b y" "A x" >"$dir/list.na"
+  crlf "half" >"$dir/.vukro-$(stamp list.na)-4242"
+  crlf "other" >"$dir/.vukro-$(stamp other.na)-4242"
+  run "$exe" list.na
+  check "$exe dead run's new file: exit 0" same "$rc" 0
+  check "$exe dead run's new file: removed" same "$(names)" ".vukro-$(stamp other.na)-4242 list.na "
+  kept=vukro.$(stamp list.na).4242.neu
+  crlf "A x" "B y" >"$dir/$kept"
+  crlf "b y" "A x" >"$dir/list.na"
+  run "$exe" list.na
+  check "$exe dead run's kept copy: exit 255" same "$rc" 255
+  check "$exe dead run's kept copy: the note" same "$err" \
+    "Error! Konnte \"list.na\" nicht oeffnen.. Eine vollstaendige Kopie liegt noch in $kept; die Liste ist vielleicht beschaedigt."
+  check "$exe dead run's kept copy: nothing touched" same "$(names)" \
+    ".vukro-$(stamp other.na)-4242 list.na $kept "
+  check "$exe dead run's kept copy: the list untouched" same "$(<"$dir/list.na")" "$(crlf "b y" "A x")"
+
+  # A temporary file another program holds: the report carries Windows' own code.
+  fresh
+  crlf "b y" "A x" >"$dir/list.na"
+  rm -f "$scratch/ready" "$scratch/release"
+  (cd "$dir" && wine "$hold" 'vukro.$$2' "$scratch/ready" "$scratch/release") &
+  holder=$!
+  wait_for "$scratch/ready"
+  run "$exe" list.na
+  touch "$scratch/release"
+  wait "$holder"
+  if [[ $exe == vukro.exe ]]; then
+    check "$exe undeletable temporary file: exit 31" same "$rc" 31
+    check "$exe undeletable temporary file: the report" \
+      grep -Eq $'^Runtime error 031 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r$' "$scratch/out"
+  else
+    check "$exe undeletable temporary file: exit 4" same "$rc" 4
+    check "$exe undeletable temporary file: a sharing violation" same "${err%%RunError*}" \
+      $'I/O error: status = 31  API code = 32\r\n'
+  fi
+  check "$exe undeletable temporary file: the list is clean" same "$(<"$dir/list.na")" \
+    "$(crlf "A x" "B y")"
+
+  # Two runs on one list from two directories: the second touches nothing.
+  fresh
+  mkdir "$dir/a" "$dir/b"
+  awk 'BEGIN { for (i = 0; i < 30000; i++) printf "TAG%d x\r\n", i % 1000 }' >"$dir/a/list.na"
+  ln "$dir/a/list.na" "$dir/a/alias.na"
+  mkfifo "$scratch/pipe"
+  # The first run's log goes to a pipe nobody reads yet: once the list is
+  # rewritten, it waits there with the list still open.
+  (cd "$dir/a" && wine "$win/$exe" list.na -l: >"$scratch/pipe" 2>/dev/null
+    echo $? >"$scratch/first") &
+  first=$!
+  exec 3<"$scratch/pipe"
+  for ((tries = 0; tries < 500; tries++)); do
+    (($(wc -c <"$dir/a/list.na") < 100000)) && break
+    sleep 0.02
+  done
+  (cd "$dir/b" && wine "$win/$exe" ../a/alias.na >"$scratch/out" 2>"$scratch/err")
+  rc=$?
+  err=$(<"$scratch/err")
+  cat <&3 >/dev/null
+  exec 3<&-
+  wait "$first"
+  rm -f "$scratch/pipe"
+  check "$exe second run on one list: exit 255" same "$rc" 255
+  check "$exe second run on one list: the note" same "$err" \
+    'Error! Konnte "../a/alias.na" nicht oeffnen.. Ein anderer Lauf bearbeitet diese Liste.'
+  check "$exe second run on one list: nothing left in its directory" same "$(ls -A "$dir/b")" ""
+  check "$exe second run on one list: the first ends well" same "$(<"$scratch/first")" 0
+  check "$exe second run on one list: the first's list" same "$(wc -l <"$dir/a/list.na")" 1000
 
   fresh
   name=$'Liste-\xc3\xa4\xe2\x82\xac.na'

@@ -1,18 +1,37 @@
-// The Windows platform files, on real files under wine or Windows.
+// The Windows platform files, on real files under wine or Windows. What wine
+// cannot build (links, junctions, a directory another account may write, a
+// failing disk) is answered through the table of Windows calls.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <sddl.h>
+#include <winioctl.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/atomic_replace.h"
 #include "platform/files.h"
 #include "platform/io_error.h"
 #include "platform/list_place.h"
+#include "platform/new_file_names.h"
 #include "platform/posix_file.h"
+#include "platform/process.h"
+#include "platform/system_error.h"
+#include "platform/win32/break_hold.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/security.h"
+#include "platform/win32/system_calls.h"
+#include "run/failure.h"
 #include "support/io_error_number.h"
 
 namespace vukro {
@@ -21,17 +40,169 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ErrorNumberOf;
 
+/// Another account, as a SID in text.
+constexpr const wchar_t* kOtherAccount = L"S-1-5-21-1-2-3-1001";
+
+/// This process's user, as a SID in text.
+std::wstring ThisAccount() {
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+  CloseHandle(token);
+  wchar_t* text = nullptr;
+  ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text);
+  std::wstring sid = text;
+  LocalFree(text);
+  return sid;
+}
+
+/// The last name of what `handle` is open on.
+std::wstring BaseNameOf(HANDLE handle) {
+  const std::wstring path = FinalPathOf(handle);
+  return path.substr(path.find_last_of(L'\\') + 1);
+}
+
+/// What the faked calls answer, by the last name of the file or directory
+/// a handle is open on. Set by each test; cleared by the fixture.
+struct Fakes {
+  /// Links and junctions that wine cannot make: real files or directories
+  /// that the calls describe as links to `target`, belonging to `owner`.
+  struct Link {
+    std::wstring target;
+    std::wstring owner;
+    ULONG tag = IO_REPARSE_TAG_SYMLINK;
+  };
+  std::map<std::wstring, Link> links;
+  /// Security descriptors in SDDL, instead of what the file system says.
+  std::map<std::wstring, std::wstring> security;
+  /// The list's handle, for the calls that act on it alone.
+  HANDLE list = INVALID_HANDLE_VALUE;
+  int writesToList = 0;
+  int flushesOfDirectories = 0;
+
+  const Link* LinkOf(HANDLE handle) const {
+    const auto found = links.find(BaseNameOf(handle));
+    return found == links.end() ? nullptr : &found->second;
+  }
+};
+Fakes gFakes;
+
+/// Makes `name` a directory that others may write.
+void FakeShared(const std::wstring& name) {
+  gFakes.security[name] =
+      L"O:" + ThisAccount() + L"D:(A;;FA;;;" + ThisAccount() + L")(A;;0x1301ff;;;WD)";
+}
+
+BOOL WINAPI FakeInformationEx(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, void* data,
+                              DWORD size) {
+  if (!RealWin32Calls().getFileInformationEx(handle, kind, data, size)) return FALSE;
+  if (kind == FileAttributeTagInfo) {
+    if (const Fakes::Link* link = gFakes.LinkOf(handle)) {
+      auto* tag = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(data);
+      tag->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+      tag->ReparseTag = link->tag;
+    }
+  }
+  return TRUE;
+}
+
+BOOL WINAPI FakeDeviceIoControl(HANDLE handle, DWORD code, void* in, DWORD inSize, void* out,
+                                DWORD outSize, DWORD* got, OVERLAPPED* overlapped) {
+  const Fakes::Link* link = gFakes.LinkOf(handle);
+  if (code != FSCTL_GET_REPARSE_POINT || link == nullptr) {
+    return RealWin32Calls().deviceIoControl(handle, code, in, inSize, out, outSize, got,
+                                            overlapped);
+  }
+  // The layout the system writes: tag, lengths, the two names' places,
+  // flags for a symbolic link, then the names.
+  const bool symlink = link->tag == IO_REPARSE_TAG_SYMLINK;
+  const bool relative = !IsAbsolutePath(link->target);
+  std::wstring target = link->target;
+  if (!relative) target = L"\\??\\" + DisplayPath(LongPath(target));
+  const auto bytes = static_cast<USHORT>(target.size() * sizeof(wchar_t));
+  const std::size_t header = symlink ? 20 : 16;
+  if (header + bytes > outSize) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  auto* data = static_cast<unsigned char*>(out);
+  const ULONG tag = link->tag;
+  std::memcpy(data, &tag, 4);
+  const USHORT lengths[2] = {static_cast<USHORT>(header - 8 + bytes), 0};
+  std::memcpy(data + 4, lengths, 4);
+  const USHORT names[4] = {0, bytes, bytes, 0};  // substitute, then an empty print name
+  std::memcpy(data + 8, names, 8);
+  if (symlink) {
+    const ULONG flags = relative ? 1 : 0;
+    std::memcpy(data + 16, &flags, 4);
+  }
+  std::memcpy(data + header, target.data(), bytes);
+  *got = static_cast<DWORD>(header + bytes);
+  return TRUE;
+}
+
+DWORD WINAPI FakeSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION which,
+                              PSID* owner, PSID* group, PACL* dacl, PACL* sacl,
+                              PSECURITY_DESCRIPTOR* descriptor) {
+  const std::wstring name = BaseNameOf(handle);
+  std::wstring sddl;
+  if (const Fakes::Link* link = gFakes.LinkOf(handle)) {
+    sddl = L"O:" + link->owner + L"D:(A;;FA;;;" + link->owner + L")";
+  } else if (const auto found = gFakes.security.find(name); found != gFakes.security.end()) {
+    sddl = found->second;
+  } else {
+    return RealWin32Calls().getSecurityInfo(handle, type, which, owner, group, dacl, sacl,
+                                            descriptor);
+  }
+  PSECURITY_DESCRIPTOR made = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &made,
+                                                            nullptr)) {
+    return GetLastError();
+  }
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  if (owner != nullptr) GetSecurityDescriptorOwner(made, owner, &defaulted);
+  if (dacl != nullptr) {
+    GetSecurityDescriptorDacl(made, &present, dacl, &defaulted);
+    // No rules at all, as Windows reads this SDDL (wine reads it as empty rules).
+    if (!present || sddl.ends_with(L"NO_ACCESS_CONTROL")) *dacl = nullptr;
+  }
+  *descriptor = made;
+  return ERROR_SUCCESS;
+}
+
+/// Answers for links and security as `gFakes` says, for as long as it lives.
+class FakeFileSystem {
+ public:
+  FakeFileSystem() {
+    win.getFileInformationEx = FakeInformationEx;
+    win.deviceIoControl = FakeDeviceIoControl;
+    win.getSecurityInfo = FakeSecurityInfo;
+  }
+
+ private:
+  Win32CallOverride restore_;
+};
+
 class Win32FilesTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
+    gFakes = Fakes();
     dir_ = fs::temp_directory_path() /
            ("vukro-win-test-" + std::to_string(GetCurrentProcessId()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    workDir_ = OpenDirectory("");
   }
   void TearDown() override {
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+    workDir_.CloseQuietly();
+    gFakes = Fakes();
+    DiscardHeldBreaks();
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
       SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     std::error_code ignored;
@@ -43,6 +214,7 @@ class Win32FilesTest : public ::testing::Test {
     const std::u8string path = (dir_ / Wide(name)).u8string();
     return std::string(path.begin(), path.end());
   }
+  std::wstring WidePath(const std::string& name) const { return (dir_ / Wide(name)).wstring(); }
   static fs::path Wide(const std::string& name) {
     return fs::path(std::u8string(name.begin(), name.end()));
   }
@@ -56,14 +228,69 @@ class Win32FilesTest : public ::testing::Test {
     content << in.rdbuf();
     return content.str();
   }
-  std::size_t Count() const {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) ++n;
-    return n;
+  bool Exists(const std::string& name) const { return fs::exists(dir_ / Wide(name)); }
+  void MakeDirectory(const std::string& name) const { fs::create_directories(dir_ / Wide(name)); }
+  void Link(const std::string& existing, const std::string& alias) const {
+    ASSERT_TRUE(CreateHardLinkW(WidePath(alias).c_str(), WidePath(existing).c_str(), nullptr));
   }
+  /// The names in the test's directory (or `sub`), sorted.
+  std::set<std::string> Names(const std::string& sub = "") const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / Wide(sub))) {
+      const std::u8string name = entry.path().filename().u8string();
+      names.emplace(name.begin(), name.end());
+    }
+    return names;
+  }
+  /// A directory of the test as a descriptor, as the run holds its working
+  /// directory.
+  PosixFile OpenDirectory(const std::string& name) const {
+    return PosixFile(
+        AdoptHandle(CreateFileW((dir_ / Wide(name)).c_str(), FILE_LIST_DIRECTORY, kShareAll,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+  }
+  ListOpening Open(const std::string& name) const { return OpenList(AT_FDCWD, Path(name)); }
 
+ protected:
   fs::path dir_;
+  PosixFile workDir_;
 };
+
+/// Holds `path` open as another program would: reading, sharing `share`.
+class HeldOpen {
+ public:
+  HeldOpen(const std::wstring& path, DWORD access, DWORD share)
+      : handle_(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr)) {
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
+  }
+  ~HeldOpen() { CloseHandle(handle_); }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
+TEST_F(Win32FilesTest, EveryPathReachesAnyLength) {
+  // Windows opens names beyond 260 characters only in this form, which
+  // wine, which has no such limit, cannot show by failing.
+  const std::wstring full = LongPath(WidePath("sub\\list.na"));
+  EXPECT_TRUE(full.starts_with(L"\\\\?\\")) << std::string(full.begin(), full.end());
+  const PosixFile directory = OpenDirectory("");
+  const struct {
+    int dirFd;
+    std::string name;
+  } cases[] = {
+      {AT_FDCWD, Path("sub/list.na")},
+      {AT_FDCWD, Path("sub/x/../list.na")},
+      {directory.fd(), "sub/list.na"},
+      {directory.fd(), "sub\\.\\list.na"},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(PathAt(c.dirFd, c.name) == full) << c.name;
+  const std::string longName(255, 'n');
+  EXPECT_EQ(PathAt(directory.fd(), longName), LongPath(WidePath("")) + std::wstring(255, L'n'));
+  EXPECT_EQ(PathAt(AT_FDCWD, "NUL"), L"\\\\.\\NUL");
+}
 
 TEST_F(Win32FilesTest, ScratchFileReadsAndWritesRecordsAtPositions) {
   PosixFile file = OpenScratchFile(AT_FDCWD, Path("vukro.$$$").c_str(), true).file;
@@ -85,32 +312,79 @@ TEST_F(Win32FilesTest, ScratchFileReadsAndWritesRecordsAtPositions) {
   EXPECT_EQ(ErrorNumberOf([&] { file.Close(); }), kFileNotOpen);
 }
 
-TEST_F(Win32FilesTest, LockedScratchFileKeepsOthersOutButCanBeDeleted) {
+TEST_F(Win32FilesTest, LockedScratchFileKeepsOthersOutAndGoesWhileItIsOurs) {
   const std::string name = Path("vukro.$$$");
   PosixFile held = OpenScratchFile(AT_FDCWD, name.c_str(), true).file;
   ASSERT_TRUE(held.is_open());
   const ScratchOpening second = OpenScratchFile(AT_FDCWD, name.c_str(), true);
   EXPECT_FALSE(second.file.is_open());
-  // Another run holds it: the error screen says the directory is busy.
-  EXPECT_EQ(second.error, EWOULDBLOCK);
-  const ScratchOpening unlocked = OpenScratchFile(AT_FDCWD, name.c_str(), false);
-  EXPECT_FALSE(unlocked.file.is_open());
-  EXPECT_EQ(unlocked.error, EIO);  // a sharing violation: error 31 in a report
-  ListPlace place;
-  EXPECT_FALSE(OpenList(AT_FDCWD, name, place).is_open());
-  // The clean-up deletes the name while the file is still open.
-  EXPECT_EQ(unlinkat(AT_FDCWD, name.c_str(), 0), 0);
+  EXPECT_EQ(second.error, EWOULDBLOCK);  // another run's
+  EXPECT_FALSE(OpenScratchFile(AT_FDCWD, name.c_str(), false).file.is_open());
+  EXPECT_EQ(Open("vukro.$$$").refusal, ListRefusal::kUnopenable);
+  // The clean-up removes the name while the file is still open.
+  EXPECT_EQ(RemoveIfStillLeadsTo(AT_FDCWD, name.c_str(), held), 0);
   held.CloseQuietly();
-  EXPECT_FALSE(fs::exists(dir_ / "vukro.$$$"));
-  EXPECT_EQ(unlinkat(AT_FDCWD, name.c_str(), 0), -1);
-  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(Exists("vukro.$$$"));
+}
+
+TEST_F(Win32FilesTest, AnExistingScratchFileIsTakenOnlyWhenItIsAPlainFileWithOneName) {
+  Write("vukro.$$2", "an earlier run's");
+  EXPECT_TRUE(OpenScratchFile(AT_FDCWD, Path("vukro.$$2").c_str(), false).file.is_open());
+  Link("vukro.$$2", "elsewhere");
+  const ScratchOpening linked = OpenScratchFile(AT_FDCWD, Path("vukro.$$2").c_str(), false);
+  EXPECT_FALSE(linked.file.is_open());
+  EXPECT_EQ(linked.error, EACCES);
+  MakeDirectory("vukro.$$$");
+  EXPECT_FALSE(OpenScratchFile(AT_FDCWD, Path("vukro.$$$").c_str(), true).file.is_open());
+  EXPECT_EQ(Read("elsewhere"), "an earlier run's");
+}
+
+TEST_F(Win32FilesTest, ATemporaryFileIsRemovedOnlyWhileItsNameLeadsToIt) {
+  const std::string name = Path("vukro.$$2");
+  PosixFile mine = OpenScratchFile(AT_FDCWD, name.c_str(), false).file;
+  ASSERT_TRUE(mine.is_open());
+  mine.WriteAll("mine", 4);
+  // Gone from its name already (moved away by somebody): counts as removed.
+  ASSERT_TRUE(MoveFileExW(WidePath("vukro.$$2").c_str(), WidePath("moved").c_str(), 0));
+  EXPECT_EQ(RemoveIfStillLeadsTo(AT_FDCWD, name.c_str(), mine), 0);
+  EXPECT_EQ(Read("moved"), "mine");
+  // Another file under the name now, which its program holds: it stays,
+  // and is no failure of this run's.
+  Write("vukro.$$2", "somebody else's");
+  {
+    HeldOpen theirs(WidePath("vukro.$$2"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    EXPECT_EQ(RemoveIfStillLeadsTo(AT_FDCWD, name.c_str(), mine), 0);
+  }
+  EXPECT_EQ(RemoveIfStillLeadsTo(AT_FDCWD, name.c_str(), mine), 0);
+  EXPECT_EQ(Read("vukro.$$2"), "somebody else's");
+}
+
+TEST_F(Win32FilesTest, ASharingViolationIsReportedWithItsWindowsCode) {
+  const std::string name = Path("vukro.$$2");
+  PosixFile mine = OpenScratchFile(AT_FDCWD, name.c_str(), false).file;
+  ASSERT_TRUE(mine.is_open());
+  // Another program reads the file and lets nobody delete it.
+  HeldOpen reader(WidePath("vukro.$$2"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  const int code = RemoveIfStillLeadsTo(AT_FDCWD, name.c_str(), mine);
+  EXPECT_EQ(code, ERROR_SHARING_VIOLATION);
+  try {
+    ThrowSystemError(code);
+    FAIL() << "no error thrown";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.number(), kGeneralFailure);
+    EXPECT_EQ(error.apiCode(), ERROR_SHARING_VIOLATION);
+    EXPECT_TRUE(IoReportText(IoReportStyle::kOs2, error)
+                    .starts_with("I/O error: status = 31  API code = 32\r\n"))
+        << IoReportText(IoReportStyle::kOs2, error);
+  }
+  EXPECT_TRUE(Exists("vukro.$$2"));
 }
 
 TEST_F(Win32FilesTest, ScratchFileThatIsALinkIsRefused) {
   Write("elsewhere.txt", "keep me");
   // Wine says yes to making a link and makes none.
-  if (!CreateSymbolicLinkW((dir_ / "vukro.$$2").c_str(), (dir_ / "elsewhere.txt").c_str(), 0) ||
-      GetFileAttributesW((dir_ / "vukro.$$2").c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (!CreateSymbolicLinkW(WidePath("vukro.$$2").c_str(), WidePath("elsewhere.txt").c_str(), 0) ||
+      GetFileAttributesW(WidePath("vukro.$$2").c_str()) == INVALID_FILE_ATTRIBUTES) {
     GTEST_SKIP() << "symbolic links cannot be made here";
   }
   EXPECT_FALSE(OpenScratchFile(AT_FDCWD, Path("vukro.$$2").c_str(), false).file.is_open());
@@ -119,134 +393,600 @@ TEST_F(Win32FilesTest, ScratchFileThatIsALinkIsRefused) {
 
 TEST_F(Win32FilesTest, OnlyPlainFilesOpenAsTheList) {
   Write("list.txt", "a b\r\n");
-  fs::create_directory(dir_ / "folder");
-  ListPlace place;
-  EXPECT_TRUE(OpenList(AT_FDCWD, Path("list.txt"), place).is_open());
-  EXPECT_EQ(place.name, "list.txt");
-  EXPECT_EQ(place.asRead.size, 5);
-  EXPECT_TRUE(StillAsRead(place));
+  MakeDirectory("folder");
+  const ListOpening opening = Open("list.txt");
+  EXPECT_EQ(opening.refusal, ListRefusal::kNone);
+  EXPECT_TRUE(opening.place.file.is_open());
+  EXPECT_EQ(opening.place.name, "list.txt");
+  EXPECT_EQ(opening.place.asRead.size, 5);
+  EXPECT_EQ(opening.place.writeError, 0);
+  EXPECT_TRUE(StillAsRead(opening.place));
   for (const std::string& name : {Path("missing.txt"), Path("folder"), std::string("NUL")}) {
-    ListPlace other;
-    EXPECT_FALSE(OpenList(AT_FDCWD, name, other).is_open()) << name;
+    const ListOpening other = OpenList(AT_FDCWD, name);
+    EXPECT_EQ(other.refusal, ListRefusal::kUnopenable) << name;
+    EXPECT_FALSE(other.place.file.is_open()) << name;
   }
+}
+
+TEST_F(Win32FilesTest, TheListsNameIsStampedAsTheDirectorySpellsIt) {
+  Write("Areas.NA", "a b\r\n");
+  const ListOpening opening = Open("AREAS.na");
+  ASSERT_EQ(opening.refusal, ListRefusal::kNone);
+  EXPECT_EQ(opening.place.name, "Areas.NA");
 }
 
 TEST_F(Win32FilesTest, NamesKeepTheirUnicodeForm) {
   const std::string name = "Liste \xc3\xa4\xe2\x82\xac.txt";  // "Liste ä€.txt"
   Write(name, "x y\r\n");
-  ListPlace place;
-  PosixFile list = OpenList(AT_FDCWD, Path(name), place);
-  ASSERT_TRUE(list.is_open());
-  EXPECT_EQ(place.name, name);
+  ListOpening opening = Open(name);
+  ASSERT_TRUE(opening.place.file.is_open());
+  EXPECT_EQ(opening.place.name, name);
   char buffer[8] = {};
-  EXPECT_EQ(list.ReadSome(buffer, sizeof buffer), 5u);
+  EXPECT_EQ(opening.place.file.ReadSome(buffer, sizeof buffer), 5u);
 }
 
 TEST_F(Win32FilesTest, FileIdentityFollowsTheFileNotTheName) {
   Write("list.txt", "a b\r\n");
   Write("other.txt", "a b\r\n");
-  ASSERT_TRUE(CreateHardLinkW((dir_ / "alias.txt").c_str(), (dir_ / "list.txt").c_str(), nullptr));
-  ListPlace place;
-  PosixFile list = OpenList(AT_FDCWD, Path("list.txt"), place);
-  ListPlace aliasPlace;
-  PosixFile alias = OpenList(AT_FDCWD, Path("alias.txt"), aliasPlace);
-  ListPlace otherPlace;
-  PosixFile other = OpenList(AT_FDCWD, Path("other.txt"), otherPlace);
-  ASSERT_TRUE(IdOf(list).has_value());
-  EXPECT_EQ(IdOf(list), IdOf(alias));
-  EXPECT_NE(IdOf(list), IdOf(other));
-  EXPECT_EQ(place.asRead.id, *IdOf(list));
+  Link("list.txt", "alias.txt");
+  std::optional<FileId> list;
+  std::optional<FileId> alias;
+  std::optional<FileId> other;
+  {
+    const ListOpening opening = Open("list.txt");
+    list = IdOf(opening.place.file);
+    EXPECT_EQ(opening.place.asRead.id, *list);
+  }
+  alias = IdOf(Open("alias.txt").place.file);
+  other = IdOf(Open("other.txt").place.file);
+  ASSERT_TRUE(list.has_value());
+  EXPECT_EQ(list, alias);
+  EXPECT_NE(list, other);
 }
 
-TEST_F(Win32FilesTest, AChangedListIsNoLongerAsRead) {
-  Write("list.txt", "a b\r\n");
-  ListPlace place;
-  PosixFile list = OpenList(AT_FDCWD, Path("list.txt"), place);
-  ASSERT_TRUE(list.is_open());
-  list.CloseQuietly();
-  Write("list.txt", "a b\r\nc d\r\n");
-  EXPECT_FALSE(StillAsRead(place));
+TEST_F(Win32FilesTest, TheIdentityCheckSeesSizeTimeAndFile) {
+  const struct {
+    const char* what;
+    void (*change)(Win32FilesTest& test, ListPlace& place);
+    bool stillAsRead;
+  } cases[] = {
+      {"untouched", [](Win32FilesTest&, ListPlace&) {}, true},
+      {"appended", [](Win32FilesTest&, ListPlace& place) { place.file.WriteAt("c d\r\n", 5, 5); },
+       false},
+      {"written at the same size, another time",
+       [](Win32FilesTest& test, ListPlace&) {
+         const HANDLE handle = CreateFileW(test.WidePath("list.txt").c_str(), FILE_WRITE_ATTRIBUTES,
+                                           kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+         FILETIME time{};
+         GetFileTime(handle, nullptr, nullptr, &time);
+         time.dwLowDateTime += 1;  // 100 ns later
+         SetFileTime(handle, nullptr, nullptr, &time);
+         CloseHandle(handle);
+       },
+       false},
+      {"replaced by another file",
+       [](Win32FilesTest& test, ListPlace&) {
+         test.Write("new.txt", "a b\r\n");
+         ASSERT_TRUE(ReplaceFileW(test.WidePath("list.txt").c_str(),
+                                  test.WidePath("new.txt").c_str(), nullptr, 0, nullptr, nullptr));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    Write("list.txt", "a b\r\n");
+    ListOpening opening = Open("list.txt");
+    ASSERT_EQ(opening.refusal, ListRefusal::kNone) << c.what;
+    c.change(*this, opening.place);
+    EXPECT_EQ(StillAsRead(opening.place), c.stillAsRead) << c.what;
+  }
+}
+
+TEST_F(Win32FilesTest, OneRunPerListByAnyNameAndNoWriterMeanwhile) {
+  MakeDirectory("sub");
+  Write("sub/list.na", "a b\r\n");
+  Link("sub/list.na", "alias.na");
+  {
+    const ListOpening first = Open("sub/list.na");
+    ASSERT_EQ(first.refusal, ListRefusal::kNone);
+    for (const char* name : {"sub/list.na", "alias.na", "sub/../sub/LIST.NA"}) {
+      EXPECT_EQ(Open(name).refusal, ListRefusal::kBusy) << name;
+    }
+    // Nobody else may write the list while a run holds it.
+    EXPECT_EQ(CreateFileW(WidePath("sub/list.na").c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                          OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  }
+  EXPECT_EQ(Open("alias.na").refusal, ListRefusal::kNone);
+  // Held open for writing by another program: no run, but no list either.
+  HeldOpen editor(WidePath("sub/list.na"), GENERIC_READ | GENERIC_WRITE, kShareAll);
+  EXPECT_EQ(Open("sub/list.na").refusal, ListRefusal::kUnopenable);
+}
+
+TEST_F(Win32FilesTest, AFileSystemThatCannotLockRefusesTheList) {
+  Write("list.na", "a b\r\n");
+  Win32CallOverride restore;
+  win.lockFileEx = [](HANDLE, DWORD, DWORD, DWORD, DWORD, OVERLAPPED*) -> BOOL {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  };
+  const ListOpening opening = Open("list.na");
+  EXPECT_EQ(opening.refusal, ListRefusal::kNoLocks);
+  EXPECT_FALSE(opening.place.file.is_open());
+}
+
+TEST_F(Win32FilesTest, AReadOnlyListIsOpenedForReadingAndRefusedBeforeAnyPass) {
+  Write("list.txt", "old\r\n");
+  ASSERT_TRUE(SetFileAttributesW(WidePath("list.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  ListOpening opening = Open("list.txt");
+  ASSERT_EQ(opening.refusal, ListRefusal::kNone);
+  EXPECT_EQ(opening.place.writeError, ERROR_ACCESS_DENIED);
+  try {
+    FileReplacement replacement(opening.place, workDir_.fd());
+    FAIL() << "a read-only list was taken";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.number(), kAccessDenied);
+    EXPECT_EQ(error.apiCode(), ERROR_ACCESS_DENIED);
+  }
+  EXPECT_EQ(Read("list.txt"), "old\r\n");
+  EXPECT_EQ(Names(), (std::set<std::string>{"list.txt"}));
+  PosixFile closed;
+  char byte = 0;
+  EXPECT_EQ(ErrorNumberOf([&] { closed.ReadSome(&byte, 1); }), kFileNotOpen);
+}
+
+TEST_F(Win32FilesTest, WhatADirectorysRulesLetOthersDoMakesItShared) {
+  const std::wstring me = ThisAccount();
+  const std::wstring mine = L"O:" + me + L"D:(A;;FA;;;" + me + L")(A;;FA;;;SY)(A;;FA;;;BA)";
+  const struct {
+    std::wstring sddl;
+    bool shared;
+  } cases[] = {
+      {mine, false},
+      {mine + L"(A;;0x1200a9;;;WD)", false},                 // everybody reads
+      {mine + L"(A;OICIIO;FA;;;CO)", false},                 // only for what is created
+      {mine + L"(A;;FA;;;OW)", false},                       // the owner's rights
+      {mine + L"(A;;0x1301ff;;;WD)", true},                  // everybody writes
+      {mine + L"(A;;0x2;;;AU)", true},                       // anybody adds files
+      {mine + L"(A;;0x40;;;" + kOtherAccount + L")", true},  // another deletes names
+      {mine + L"(A;;WD;;;" + kOtherAccount + L")", true},    // another changes the rules
+      {mine + L"(A;;GW;;;BU)", true},                        // the users write
+      {L"O:" + std::wstring(kOtherAccount) + L"D:(A;;FA;;;" + me + L")", true},  // another's
+      {L"O:" + me + L"D:NO_ACCESS_CONTROL", true},                               // no rules at all
+  };
+  MakeDirectory("probe");
+  const PosixFile probe = OpenDirectory("probe");
+  const HANDLE handle = CreateFileW(WidePath("probe").c_str(), READ_CONTROL, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(IsSharedDirectory(handle)) << "the test's own directory";
+  FakeFileSystem fakes;
+  for (const auto& c : cases) {
+    gFakes.security[L"probe"] = c.sddl;
+    EXPECT_EQ(IsSharedDirectory(handle), c.shared) << std::string(c.sddl.begin(), c.sddl.end());
+  }
+  CloseHandle(handle);
+}
+
+/// A private directory with the list, and one others may write, as a
+/// scheduled task of an administrator meets them.
+class SharedDirectoryTest : public Win32FilesTest {
+ protected:
+  void SetUp() override {
+    Win32FilesTest::SetUp();
+    MakeDirectory("private");
+    MakeDirectory("shared/hop");
+    Write("private/list.na", "b x\r\na y\r\n");
+    FakeShared(L"shared");
+  }
+  /// Makes the file or directory `name` (in "shared" or "private") a link to
+  /// `target`, of `owner`.
+  void PlantLink(const std::string& name, const std::wstring& target, const std::wstring& owner,
+                 ULONG tag = IO_REPARSE_TAG_SYMLINK) {
+    if (!Exists(name)) Write(name, "the link itself");
+    const std::wstring base = Wide(name).filename().wstring();
+    gFakes.links[base] = {target, owner, tag};
+  }
+
+  FakeFileSystem fakes_;
+};
+
+TEST_F(SharedDirectoryTest, LinksOfOtherAccountsInASharedDirectoryAreNotFollowed) {
+  const std::wstring me = ThisAccount();
+  const std::wstring privateList = WidePath("private/list.na");
+  PlantLink("shared/trap", L"..\\private\\list.na", kOtherAccount);
+  PlantLink("shared/mine", L"..\\private\\list.na", me);
+  PlantLink("private/theirs", L"list.na", kOtherAccount);
+  PlantLink("private/chain", L"..\\shared\\trap", me);
+  PlantLink("private/absolute", privateList, kOtherAccount);
+  gFakes.links[L"hop"] = {WidePath("private"), kOtherAccount, IO_REPARSE_TAG_MOUNT_POINT};
+  const struct {
+    std::string name;
+    ListRefusal refusal;
+  } cases[] = {
+      {"shared/trap", ListRefusal::kForeignLink},         // in place of the list
+      {"shared/hop/list.na", ListRefusal::kForeignLink},  // a junction on the way
+      {"private/chain", ListRefusal::kForeignLink},       // behind a link of this user
+      {"shared/mine", ListRefusal::kNone},                // this user's own
+      {"private/theirs", ListRefusal::kNone},             // where nobody else plants
+      {"private/absolute", ListRefusal::kNone},
+  };
+  for (const auto& c : cases) {
+    const ListOpening opening = Open(c.name);
+    EXPECT_EQ(opening.refusal, c.refusal) << c.name;
+    if (c.refusal != ListRefusal::kNone) continue;
+    EXPECT_EQ(opening.place.name, "list.na") << c.name;
+    EXPECT_EQ(Utf8ToWide(opening.place.directoryPath), DisplayPath(LongPath(WidePath("private"))))
+        << c.name;
+    EXPECT_EQ(opening.place.asRead.size, 10) << c.name;
+  }
+  for (const auto& c : cases) {
+    const LogOpening log = OpenLog(AT_FDCWD, Path(c.name));
+    EXPECT_EQ(log.refusal == LogRefusal::kForeignLink, c.refusal == ListRefusal::kForeignLink)
+        << c.name;
+  }
+  EXPECT_EQ(Read("private/list.na"), "b x\r\na y\r\n");
+}
+
+TEST_F(SharedDirectoryTest, AHardLinkedListInASharedDirectoryIsRefused) {
+  Link("private/list.na", "shared/list.na");
+  EXPECT_EQ(Open("shared/list.na").refusal, ListRefusal::kHardLinks);
+  // Where nobody else plants names, it is copied over in place.
+  EXPECT_EQ(Open("private/list.na").refusal, ListRefusal::kNone);
+}
+
+TEST_F(SharedDirectoryTest, ALogInASharedDirectoryIsANewFileOrAPlainOneWithOneName) {
+  Write("shared/plain.log", "old");
+  Write("elsewhere.log", "somebody's");
+  Link("elsewhere.log", "shared/linked.log");
+  PlantLink("shared/mine.log", L"..\\private\\missing.log", ThisAccount());
+  const struct {
+    std::string name;
+    LogRefusal refusal;
+  } cases[] = {
+      {"shared/new.log", LogRefusal::kNone},
+      {"shared/plain.log", LogRefusal::kNone},
+      {"shared/linked.log", LogRefusal::kUnopenable},  // a second name of another file
+      {"shared/mine.log", LogRefusal::kUnopenable},    // would create through a link
+      {"shared", LogRefusal::kUnopenable},             // a directory
+  };
+  for (const auto& c : cases) {
+    LogOpening log = OpenLog(AT_FDCWD, Path(c.name));
+    EXPECT_EQ(log.refusal, c.refusal) << c.name;
+    EXPECT_EQ(log.file.is_open(), c.refusal == LogRefusal::kNone) << c.name;
+  }
+  EXPECT_TRUE(Exists("shared/new.log"));
+  EXPECT_FALSE(Exists("private/missing.log"));
+  EXPECT_EQ(Read("elsewhere.log"), "somebody's");
+  // Elsewhere a log may have other names, and a device is a log too.
+  EXPECT_EQ(OpenLog(AT_FDCWD, Path("elsewhere.log")).refusal, LogRefusal::kNone);
+  LogOpening null = OpenLog(AT_FDCWD, "NUL");
+  EXPECT_EQ(null.refusal, LogRefusal::kNone);
+  EXPECT_TRUE(null.file.is_open());
 }
 
 TEST_F(Win32FilesTest, LogCanBeEmptiedButNotOpenedOverTheHeldList) {
   Write("dupes.log", "old content");
-  PosixFile log = OpenForWriting(AT_FDCWD, Path("dupes.log"));
-  ASSERT_TRUE(log.is_open());
-  EXPECT_TRUE(EmptyIfRegular(log));
-  log.WriteAll("FOO\r\n", 5);
-  log.Sync();
-  log.Close();
+  LogOpening log = OpenLog(AT_FDCWD, Path("dupes.log"));
+  ASSERT_TRUE(log.file.is_open());
+  EXPECT_TRUE(EmptyIfRegular(log.file));
+  log.file.WriteAll("FOO\r\n", 5);
+  log.file.Sync();
+  log.file.Close();
   EXPECT_EQ(Read("dupes.log"), "FOO\r\n");
 
   Write("list.txt", "a b\r\n");
-  ListPlace place;
-  PosixFile list = OpenList(AT_FDCWD, Path("list.txt"), place);
-  ASSERT_TRUE(list.is_open());
-  EXPECT_FALSE(OpenForWriting(AT_FDCWD, Path("list.txt")).is_open());
+  const ListOpening list = Open("list.txt");
+  ASSERT_TRUE(list.place.file.is_open());
+  EXPECT_FALSE(OpenLog(AT_FDCWD, Path("list.txt")).file.is_open());
   EXPECT_EQ(Read("list.txt"), "a b\r\n");
 }
 
 TEST_F(Win32FilesTest, ReplacementTakesThePlaceOfTheListWithItsAttributes) {
   Write("list.txt", "old\r\n");
-  Write(".list.txt.vukro-1-0", "left by a run that died");
-  ASSERT_TRUE(SetFileAttributesW((dir_ / "list.txt").c_str(),
+  ASSERT_TRUE(SetFileAttributesW(WidePath("list.txt").c_str(),
                                  FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
-  ListPlace place;
-  PosixFile list = OpenList(AT_FDCWD, Path("list.txt"), place);
-  ASSERT_TRUE(list.is_open());
+  ListOpening opening = Open("list.txt");
+  ASSERT_EQ(opening.refusal, ListRefusal::kNone);
   {
-    FileReplacement replacement(place, AT_FDCWD);
-    EXPECT_EQ(Count(), 2u);  // the leftover went, the new file came
+    FileReplacement replacement(opening.place, workDir_.fd());
+    const std::string fresh = NewFileName("list.txt", GetCurrentProcessId(), 0);
+    EXPECT_EQ(Names(), (std::set<std::string>{"list.txt", fresh}));
     replacement.file().WriteAll("new\r\n", 5);
     EXPECT_EQ(Read("list.txt"), "old\r\n");  // untouched until the commit
-    list.CloseQuietly();
-    EXPECT_TRUE(replacement.Commit());
+    EXPECT_EQ(replacement.Commit(), CommitOutcome::kReplaced);
   }
+  opening = ListOpening();
   EXPECT_EQ(Read("list.txt"), "new\r\n");
-  EXPECT_EQ(Count(), 1u);
-  const DWORD attributes = GetFileAttributesW((dir_ / "list.txt").c_str());
+  EXPECT_EQ(Names(), (std::set<std::string>{"list.txt"}));
+  const DWORD attributes = GetFileAttributesW(WidePath("list.txt").c_str());
   EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST_F(Win32FilesTest, AListNameOf255UnitsWorksAndTheNewFilesNamesStayShort) {
+  const std::string name = std::string(252, 'L') + ".na";
+  // Replaced beside the list, then, with a second name, copied in place.
+  for (const bool inPlace : {false, true}) {
+    Write(name, "b y\r\na x\r\n");
+    if (inPlace) Link(name, "alias.na");
+    ListOpening opening = Open(name);
+    ASSERT_EQ(opening.refusal, ListRefusal::kNone);
+    EXPECT_EQ(opening.place.name, name);
+    {
+      FileReplacement replacement(opening.place, workDir_.fd());
+      for (const std::string& present : Names()) {
+        if (present == name || present == "alias.na") continue;
+        EXPECT_LE(present.size(), 40u) << present;
+      }
+      replacement.file().WriteAll("a x\r\nb y\r\n", 10);
+      EXPECT_EQ(replacement.Commit(), CommitOutcome::kReplaced) << "in place: " << inPlace;
+    }
+    opening = ListOpening();
+    EXPECT_EQ(Read(name), "a x\r\nb y\r\n");
+    std::set<std::string> expected = {name};
+    if (inPlace) expected.insert("alias.na");
+    EXPECT_EQ(Names(), expected);
+  }
 }
 
 TEST_F(Win32FilesTest, ReplacementLeavesAListThatChangedMeanwhile) {
   Write("list.txt", "old\r\n");
-  ListPlace place;
-  PosixFile list = OpenList(AT_FDCWD, Path("list.txt"), place);
-  list.CloseQuietly();
+  ListOpening opening = Open("list.txt");
   {
-    FileReplacement replacement(place, AT_FDCWD);
+    FileReplacement replacement(opening.place, workDir_.fd());
     replacement.file().WriteAll("new\r\n", 5);
-    Write("list.txt", "someone else's\r\n");
-    EXPECT_FALSE(replacement.Commit());
+    opening.place.file.WriteAt("someone else's\r\n", 16, 0);
+    EXPECT_EQ(replacement.Commit(), CommitOutcome::kListChanged);
   }
   EXPECT_EQ(Read("list.txt"), "someone else's\r\n");
-  EXPECT_EQ(Count(), 1u);
+  EXPECT_EQ(Names(), (std::set<std::string>{"list.txt"}));
 }
 
 TEST_F(Win32FilesTest, UncommittedReplacementLeavesTheListAndNoTrace) {
   Write("list.txt", "old\r\n");
-  ListPlace place;
-  PosixFile list = OpenList(AT_FDCWD, Path("list.txt"), place);
+  ListOpening opening = Open("list.txt");
   {
-    FileReplacement replacement(place, AT_FDCWD);
+    FileReplacement replacement(opening.place, workDir_.fd());
     replacement.file().WriteAll("half", 4);
   }
   EXPECT_EQ(Read("list.txt"), "old\r\n");
-  EXPECT_EQ(Count(), 1u);
+  EXPECT_EQ(Names(), (std::set<std::string>{"list.txt"}));
 }
 
-TEST_F(Win32FilesTest, FailuresCarryTheReportNumbers) {
-  Write("list.txt", "old\r\n");
-  ASSERT_TRUE(SetFileAttributesW((dir_ / "list.txt").c_str(), FILE_ATTRIBUTE_READONLY));
-  ListPlace place;
-  PosixFile list = OpenList(AT_FDCWD, Path("list.txt"), place);
-  ASSERT_TRUE(list.is_open());
-  EXPECT_EQ(ErrorNumberOf([&] { FileReplacement replacement(place, AT_FDCWD); }), kAccessDenied);
-  EXPECT_EQ(Read("list.txt"), "old\r\n");
-  EXPECT_EQ(Count(), 1u);
-  PosixFile closed;
-  char byte = 0;
-  EXPECT_EQ(ErrorNumberOf([&] { closed.ReadSome(&byte, 1); }), kFileNotOpen);
+/// Holds `name` open as a living run holds its new file or kept copy.
+class HeldByARun : public HeldOpen {
+ public:
+  explicit HeldByARun(const std::wstring& path)
+      : HeldOpen(path, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE) {}
+};
+
+TEST_F(Win32FilesTest, OnlyTheLeftoversOfDeadRunsOnThisListAreRemoved) {
+  const std::string prefix = NewFilePrefix("list.na");
+  Write(prefix + "17", "dead run");
+  Write(prefix + "18", "living run");
+  Write(NewFilePrefix("other.na") + "19", "another list");
+  MakeDirectory(prefix + "20");
+  Write("linked", "a file with a second name");
+  Link("linked", prefix + "22");
+  Write("list.na", "x");
+  HeldByARun living(WidePath(prefix + "18"));
+
+  RemoveLeftovers(workDir_.fd(), "list.na");
+  EXPECT_EQ(Names(),
+            (std::set<std::string>{prefix + "18", prefix + "20", prefix + "22",
+                                   NewFilePrefix("other.na") + "19", "linked", "list.na"}));
+  EXPECT_EQ(Read("list.na"), "x");
+}
+
+TEST_F(Win32FilesTest, OnlyADeadRunsKeptCopyOfThisListIsFound) {
+  MakeDirectory("lists");
+  Write("lists/list.na", "x");
+  const ListOpening opening = Open("lists/list.na");
+  ASSERT_EQ(opening.refusal, ListRefusal::kNone);
+  EXPECT_EQ(FindKeptCopy(opening.place, workDir_.fd()), std::nullopt);
+
+  Write(KeptCopyName("other.na", 5, 0), "another list's");
+  Write(KeptCopyName("list.na", 6, 0), "a living run's");
+  HeldByARun living(WidePath(KeptCopyName("list.na", 6, 0)));
+  Write("elsewhere", "linked");
+  Link("elsewhere", KeptCopyName("list.na", 7, 0));
+  EXPECT_EQ(FindKeptCopy(opening.place, workDir_.fd()), std::nullopt);
+
+  Write("lists/" + KeptCopyName("list.na", 8, 0), "beside the list");
+  EXPECT_EQ(FindKeptCopy(opening.place, workDir_.fd()),
+            opening.place.directoryPath + "\\" + KeptCopyName("list.na", 8, 0));
+  Write(KeptCopyName("list.na", 9, 0), "in the working directory");
+  EXPECT_EQ(FindKeptCopy(opening.place, workDir_.fd()), KeptCopyName("list.na", 9, 0));
+}
+
+/// A list with a second name, so that it is copied over in place, and the
+/// faults the calls can be made to show on the way.
+class InPlaceTest : public Win32FilesTest {
+ protected:
+  void SetUp() override {
+    Win32FilesTest::SetUp();
+    Write("list.na", std::string(200'000, 'x'));
+    Link("list.na", "other.na");
+    opening_ = Open("list.na");
+    ASSERT_EQ(opening_.refusal, ListRefusal::kNone);
+    listId_ = *IdOf(opening_.place.file);
+    gFakes.list = HandleOf(opening_.place.file.fd());
+  }
+  void TearDown() override {
+    opening_ = ListOpening();
+    Win32FilesTest::TearDown();
+  }
+  std::string Kept() const { return KeptCopyName("list.na", GetCurrentProcessId(), 0); }
+
+  ListOpening opening_;
+  FileId listId_;
+  const std::string newList_ = "a x\r\nb y\r\n";
+};
+
+TEST_F(InPlaceTest, TheListStaysTheSameFileAndNothingIsLeftBehind) {
+  {
+    FileReplacement replacement(opening_.place, workDir_.fd());
+    replacement.file().WriteAll(newList_.data(), newList_.size());
+    EXPECT_EQ(replacement.Commit(), CommitOutcome::kReplaced);
+  }
+  EXPECT_EQ(Read("list.na"), newList_);
+  EXPECT_EQ(Read("other.na"), newList_);
+  opening_ = ListOpening();
+  EXPECT_EQ(IdOf(Open("list.na").place.file), listId_);
+  EXPECT_EQ(Names(), (std::set<std::string>{"list.na", "other.na"}));
+}
+
+TEST_F(InPlaceTest, AFailureDuringTheCopyKeepsTheCompleteNewListAndItsWindowsCode) {
+  Win32CallOverride restore;
+  win.flushFileBuffers = [](HANDLE handle) -> BOOL {
+    if (handle != gFakes.list) return RealWin32Calls().flushFileBuffers(handle);
+    SetLastError(ERROR_IO_DEVICE);
+    return FALSE;
+  };
+  {
+    FileReplacement replacement(opening_.place, workDir_.fd());
+    replacement.file().WriteAll(newList_.data(), newList_.size());
+    try {
+      replacement.Commit();
+      FAIL() << "the failure went unnoticed";
+    } catch (const PartialRewrite& error) {
+      EXPECT_EQ(error.apiCode(), ERROR_IO_DEVICE);
+      EXPECT_EQ(error.number(), kGeneralFailure);
+      EXPECT_EQ(error.keptPath(), Kept());
+    }
+  }
+  EXPECT_EQ(Read(Kept()), newList_);
+  EXPECT_EQ(Names(), (std::set<std::string>{"list.na", "other.na", Kept()}));
+}
+
+TEST_F(InPlaceTest, AWriteThatSlipsPastTheShareModeIsReportedWithTheKeptCopy) {
+  Win32CallOverride restore;
+  win.writeFile = [](HANDLE handle, const void* data, DWORD size, DWORD* put,
+                     OVERLAPPED* at) -> BOOL {
+    if (!RealWin32Calls().writeFile(handle, data, size, put, at)) return FALSE;
+    if (handle == gFakes.list && ++gFakes.writesToList == 1) {
+      // Somebody's append, far beyond what the copy writes.
+      OVERLAPPED end{};
+      end.Offset = 300'000;
+      DWORD more = 0;
+      RealWin32Calls().writeFile(handle, "late\r\n", 6, &more, &end);
+    }
+    return TRUE;
+  };
+  {
+    FileReplacement replacement(opening_.place, workDir_.fd());
+    replacement.file().WriteAll(newList_.data(), newList_.size());
+    EXPECT_EQ(replacement.Commit(), CommitOutcome::kChangedDuringCopy);
+    EXPECT_EQ(replacement.keptPath(), Kept());
+  }
+  EXPECT_EQ(Read(Kept()), newList_);
+  EXPECT_EQ(Read("list.na").size(), 300'006u);  // nothing cut off
+}
+
+TEST_F(InPlaceTest, TheKeptCopysNameIsFlushedBeforeTheListIsTouched) {
+  const struct {
+    DWORD error;
+    CommitOutcome outcome;  // when the flush does not fail the commit
+    bool fails;
+  } cases[] = {
+      {ERROR_IO_DEVICE, CommitOutcome::kReplaced, true},
+      {ERROR_INVALID_FUNCTION, CommitOutcome::kReplaced, false},  // cannot flush a directory
+  };
+  for (const auto& c : cases) {
+    static DWORD error;
+    error = c.error;
+    Win32CallOverride restore;
+    win.flushFileBuffers = [](HANDLE handle) -> BOOL {
+      FILE_ATTRIBUTE_TAG_INFO tag{};
+      RealWin32Calls().getFileInformationEx(handle, FileAttributeTagInfo, &tag, sizeof tag);
+      if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return RealWin32Calls().flushFileBuffers(handle);
+      }
+      ++gFakes.flushesOfDirectories;
+      SetLastError(error);
+      return FALSE;
+    };
+    gFakes.flushesOfDirectories = 0;
+    int number = 0;
+    {
+      FileReplacement replacement(opening_.place, workDir_.fd());
+      replacement.file().WriteAll(newList_.data(), newList_.size());
+      number = ErrorNumberOf([&] { EXPECT_EQ(replacement.Commit(), c.outcome); });
+    }
+    EXPECT_EQ(gFakes.flushesOfDirectories, 1);
+    EXPECT_EQ(number, c.fails ? kGeneralFailure : 0) << c.error;
+    EXPECT_EQ(Read("list.na"), c.fails ? std::string(200'000, 'x') : newList_) << c.error;
+    EXPECT_EQ(Names(), (std::set<std::string>{"list.na", "other.na"})) << c.error;
+    opening_ = ListOpening();
+    Write("list.na", std::string(200'000, 'x'));
+    opening_ = Open("list.na");
+    gFakes.list = HandleOf(opening_.place.file.fd());
+  }
+}
+
+TEST_F(Win32FilesTest, AReplacementWindowsRefusesFallsBackToTheCopyInPlace) {
+  const struct {
+    const char* what;
+    BOOL (*replace)(const wchar_t* list, const wchar_t* fresh);
+  } cases[] = {
+      {"refused, both files as they were",
+       [](const wchar_t*, const wchar_t*) -> BOOL {
+         SetLastError(ERROR_UNABLE_TO_REMOVE_REPLACED);
+         return FALSE;
+       }},
+      {"the list moved away, the new file left where it was",
+       [](const wchar_t* list, const wchar_t*) -> BOOL {
+         std::wstring aside = list;
+         aside += L".aside";
+         RealWin32Calls().moveFile(list, aside.c_str(), 0);
+         DeleteFileW(aside.c_str());
+         SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+         return FALSE;
+       }},
+  };
+  for (const auto& c : cases) {
+    static BOOL (*replace)(const wchar_t*, const wchar_t*);
+    replace = c.replace;
+    Write("list.na", "b y\r\na x\r\n");
+    ListOpening opening = Open("list.na");
+    ASSERT_EQ(opening.refusal, ListRefusal::kNone);
+    {
+      Win32CallOverride restore;
+      win.replaceFile = [](const wchar_t* list, const wchar_t* fresh, const wchar_t*, DWORD, void*,
+                           void*) -> BOOL { return replace(list, fresh); };
+      FileReplacement replacement(opening.place, workDir_.fd());
+      replacement.file().WriteAll("a x\r\nb y\r\n", 10);
+      EXPECT_EQ(replacement.Commit(), CommitOutcome::kReplaced) << c.what;
+    }
+    opening = ListOpening();
+    EXPECT_EQ(Read("list.na"), "a x\r\nb y\r\n") << c.what;
+    EXPECT_EQ(Names(), (std::set<std::string>{"list.na"})) << c.what;
+  }
+}
+
+TEST(HeldBreaks, ABreakHeldMeanwhileIsDroppedOnceTheFailureIsReported) {
+  HoldBreaks();
+  std::atomic<BOOL> handled{FALSE};
+  // As Windows calls the handler: on a thread of its own. Were the break
+  // not dropped, it would end this test program.
+  std::thread console([&] { handled = OnConsoleControl(CTRL_C_EVENT); });
+  while (!BreakWaiting()) Sleep(1);
+  DiscardHeldBreaks();
+  console.join();
+  EXPECT_TRUE(handled);
+  EXPECT_FALSE(BreakWaiting());
+}
+
+TEST(HeldBreaksDeathTest, ABreakHeldMeanwhileEndsTheRunOnceTheHoldEnds) {
+  EXPECT_EXIT(
+      {
+        HoldBreaks();
+        std::thread([] { OnConsoleControl(CTRL_C_EVENT); }).detach();
+        while (!BreakWaiting()) Sleep(1);
+        ReleaseBreaks();
+        std::exit(0);  // not reached: the break ends the program first
+      },
+      ::testing::ExitedWithCode(255), "");
 }
 
 }  // namespace

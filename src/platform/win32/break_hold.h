@@ -1,10 +1,20 @@
 #pragma once
 
+#include <windows.h>
+
 namespace vukro {
 
-/// Makes the keyboard break wait until ReleaseBreaks has been called as often.
-void HoldBreaks();
-/// Lets a waiting keyboard break go on once no hold is left.
-void ReleaseBreaks();
+/// Makes the console's break wait while breaks are held (HoldBreaks). False
+/// when the break was dropped meanwhile (DiscardHeldBreaks): it must then
+/// end nothing.
+bool AwaitBreakRelease();
+
+/// True while a break waits for the holds to end (what ReleaseBreaks waits
+/// on, and a test that sends a break can wait for).
+bool BreakWaiting();
+
+/// The console control handler that InstallKeyboardBreak installs, for a
+/// test to call as Windows would, on a thread of its own.
+BOOL WINAPI OnConsoleControl(DWORD event);
 
 }  // namespace vukro

@@ -40,10 +40,6 @@ typedef _sigset_t sigset_t;
 extern "C" {
 #endif
 
-/// Deletes `name` relative to the directory descriptor `dirFd` (AT_FDCWD or
-/// a descriptor of an open directory); sets errno and gives -1 on failure.
-int unlinkat(int dirFd, const char* name, int flags);
-
 /// F_DUPFD_CLOEXEC only: a new descriptor of the same file (Windows hands
 /// no descriptor to the programs it starts, so there is nothing to close).
 int fcntl(int fd, int command, ...);

@@ -9,6 +9,7 @@
 
 #include "platform/io_error.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/system_calls.h"
 #include "platform/win32/win_error.h"
 
 namespace vukro {
@@ -85,7 +86,9 @@ void PosixFile::WriteAll(const void* data, std::size_t size, Here where) {
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
     DWORD put = 0;
-    if (!WriteFile(handle, bytes, Chunk(size), &put, nullptr)) ThrowWinError(GetLastError(), where);
+    if (!win.writeFile(handle, bytes, Chunk(size), &put, nullptr)) {
+      ThrowWinError(GetLastError(), where);
+    }
     if (put == 0) ThrowIoNumber(kIncompleteWrite, where);
     bytes += put;
     size -= put;
@@ -98,7 +101,7 @@ void PosixFile::WriteAt(const void* data, std::size_t size, off_t offset, Here w
   while (size > 0) {
     OVERLAPPED at = At(offset);
     DWORD put = 0;
-    if (!WriteFile(handle, bytes, Chunk(size), &put, &at)) ThrowWinError(GetLastError(), where);
+    if (!win.writeFile(handle, bytes, Chunk(size), &put, &at)) ThrowWinError(GetLastError(), where);
     if (put == 0) ThrowIoNumber(kIncompleteWrite, where);
     bytes += put;
     offset += put;
@@ -132,12 +135,13 @@ void PosixFile::Sync(Here where) {
   // Consoles, pipes and devices hold nothing to flush; flushing a pipe would
   // wait for its reader.
   if (!IsDiskFile(handle)) return;
-  if (!FlushFileBuffers(handle)) ThrowWinError(GetLastError(), where);
+  if (!win.flushFileBuffers(handle)) ThrowWinError(GetLastError(), where);
 }
 
 void PosixFile::Close(Here where) {
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
-  if (_close(Release()) != 0) ThrowErrno(errno, where);
+  // The C runtime keeps the Windows code of a failed close beside errno.
+  if (_close(Release()) != 0) ThrowWinError(static_cast<DWORD>(_doserrno), where);
 }
 
 bool PosixFile::CloseQuietly() {

@@ -3,10 +3,26 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
+#include <cstdint>
+
 #include "platform/win32/break_hold.h"
 #include "platform/win32/paths.h"
 
 namespace vukro {
+namespace {
+
+// The holds (low half) and the number of drops (high half), changed
+// together, so that a waiting break that finds the holds gone can tell
+// whether they were dropped. Changed by the program's thread; read by the
+// console handler's threads.
+std::atomic<std::uint64_t> gBreakState{0};
+constexpr std::uint64_t kOneDrop = std::uint64_t{1} << 32;
+constexpr std::uint64_t kHoldsMask = kOneDrop - 1;
+// Breaks waiting for the holds to end.
+std::atomic<int> gWaiting{0};
+
+}  // namespace
 
 void PrepareProcess() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -25,8 +41,42 @@ void PrepareProcess() {
   }
 }
 
-BreakHold::BreakHold() : saved_() { HoldBreaks(); }
+void HoldBreaks() { ++gBreakState; }
 
-BreakHold::~BreakHold() { ReleaseBreaks(); }
+void ReleaseBreaks() {
+  std::uint64_t state = gBreakState.load();
+  do {
+    if ((state & kHoldsMask) == 0) return;
+  } while (!gBreakState.compare_exchange_weak(state, state - 1));
+  if (((state - 1) & kHoldsMask) > 0) return;
+  // As a signal does when it is unblocked: a waiting break ends the program
+  // here, before anything further is done.
+  while (BreakWaiting()) Sleep(5);
+}
+
+void DiscardHeldBreaks() {
+  std::uint64_t state = gBreakState.load();
+  do {
+    if ((state & kHoldsMask) == 0) return;
+  } while (!gBreakState.compare_exchange_weak(state, (state & ~kHoldsMask) + kOneDrop));
+}
+
+bool BreakWaiting() { return gWaiting.load() > 0; }
+
+bool AwaitBreakRelease() {
+  ++gWaiting;
+  const std::uint64_t drops = gBreakState.load() & ~kHoldsMask;
+  for (;;) {
+    const std::uint64_t state = gBreakState.load();
+    if ((state & ~kHoldsMask) != drops) {
+      --gWaiting;
+      return false;
+    }
+    // The break goes on, and ends the program: it stays counted, so that
+    // the program's thread stops at its next release.
+    if ((state & kHoldsMask) == 0) return true;
+    Sleep(5);
+  }
+}
 
 }  // namespace vukro

@@ -16,7 +16,6 @@ BreakStyle gBreakStyle = BreakStyle::kDos;
 int gBreakFd = 2;
 std::atomic<int> gLeftoverDir{AT_FDCWD};
 std::atomic<const char*> gLeftoverName{nullptr};
-std::atomic<int> gHolds{0};
 
 void WriteQuietly(int fd, const char* text) {
   DWORD written = 0;
@@ -27,9 +26,12 @@ const char* KeyboardBreakText(BreakStyle style) {
   return style == BreakStyle::kDos ? "^C\r\n" : "RunError #306 at 00000000\r\n";
 }
 
-BOOL WINAPI OnControl(DWORD event) {
-  // A step that must finish once begun is let finish first.
-  while (gHolds.load() > 0) Sleep(5);
+}  // namespace
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  // A step that must finish once begun is let finish first; a break dropped
+  // meanwhile, once a failure was reported in full, ends nothing.
+  if (!AwaitBreakRelease()) return TRUE;
   TerminalSession::EmergencyRestore();
   // The break's text and whatever the shell writes next go below the
   // screen, not over the frame.
@@ -53,12 +55,6 @@ BOOL WINAPI OnControl(DWORD event) {
   return TRUE;
 }
 
-}  // namespace
-
-void HoldBreaks() { ++gHolds; }
-
-void ReleaseBreaks() { --gHolds; }
-
 void SetBreakLeftover(int dirFd, const char* name) {
   gLeftoverName = nullptr;
   gLeftoverDir = dirFd;
@@ -70,7 +66,7 @@ void ForgetBreakLeftover() { gLeftoverName = nullptr; }
 void InstallKeyboardBreak(BreakStyle style, int breakFd) {
   gBreakStyle = style;
   gBreakFd = breakFd;
-  SetConsoleCtrlHandler(OnControl, TRUE);
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
 }  // namespace vukro
