@@ -9,6 +9,7 @@
 #include "platform/new_file_names.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "platform/win32/file_snapshot.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/security.h"
 #include "platform/win32/system_calls.h"

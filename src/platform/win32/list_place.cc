@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/win32/file_snapshot.h"
 #include "platform/win32/path_walk.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/run_lock.h"

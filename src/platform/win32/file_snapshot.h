@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/list_place.h"
+#include "platform/posix_file.h"
+
+namespace vukro {
+
+/// The file behind an open descriptor as it is now; nothing if it cannot be
+/// asked.
+std::optional<FileSnapshot> SnapshotOf(const PosixFile& file);
+
+}  // namespace vukro
