@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix_file.h"
+#include "platform/file.h"
 
 namespace vukro::fuzzing {
 
@@ -12,8 +12,8 @@ void Check(bool holds, const char* what);
 
 /// A file in memory without a name (memfd_create), holding `bytes`, open
 /// for reading and writing from its start. Nothing is left behind.
-PosixFile MemoryFile(std::string_view bytes = {});
+File MemoryFile(std::string_view bytes = {});
 /// The whole content of `file`, whatever its position.
-std::string ReadAll(PosixFile& file);
+std::string ReadAll(File& file);
 
 }  // namespace vukro::fuzzing

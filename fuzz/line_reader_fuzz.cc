@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   const auto expected = vukro::testing::ModelLines(bytes, ctrlZEndsData);
 
-  vukro::PosixFile file = vukro::fuzzing::MemoryFile(bytes);
+  vukro::File file = vukro::fuzzing::MemoryFile(bytes);
   vukro::LineReader reader(file, ctrlZEndsData);
   vukro::ShortString line;
   std::size_t count = 0;

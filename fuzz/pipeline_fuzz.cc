@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   vukro::testing::RecordingProgress progress;
   progress.stopAtCheck = stopAtCheck;
-  vukro::PosixFile list = vukro::fuzzing::MemoryFile(bytes);
+  vukro::File list = vukro::fuzzing::MemoryFile(bytes);
   vukro::RecordFile index(vukro::fuzzing::MemoryFile());
   vukro::RecordFile sorted(vukro::fuzzing::MemoryFile());
   vukro::SortedRuns runs;
@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   Check(outcome == vukro::SortOutcome::kComplete, "the sort stopped with nobody asking");
-  vukro::PosixFile out = vukro::fuzzing::MemoryFile();
-  vukro::PosixFile log = vukro::fuzzing::MemoryFile();
+  vukro::File out = vukro::fuzzing::MemoryFile();
+  vukro::File log = vukro::fuzzing::MemoryFile();
   {
     vukro::LineWriter outWriter(out);
     vukro::LineWriter logWriter(log);

@@ -62,8 +62,8 @@ struct DedupeRun {
 DedupeRun Dedupe(const Lines& sorted, bool chaosMode, std::uint8_t tagWidth, bool withLog = true) {
   RecordFile sortedFile(MemoryFile());
   FillRecords(sortedFile, sorted);
-  PosixFile listFile = MemoryFile();
-  PosixFile logFile = MemoryFile();
+  File listFile = MemoryFile();
+  File logFile = MemoryFile();
   LineWriter list(listFile);
   LineWriter log(logFile);
   DedupeRun run;

@@ -26,7 +26,7 @@ struct IndexRun {
 
 IndexRun Index(const std::string& listBytes, const SortLimits& limits = {},
                bool ctrlZEndsData = false) {
-  PosixFile list = MemoryFile(listBytes);
+  File list = MemoryFile(listBytes);
   // An index left from before must not survive the pass.
   RecordFile index(MemoryFile(std::string(512, 'o')));
   IndexRun run;

@@ -18,7 +18,7 @@ using testing::MemoryFile;
 // Reads every line of `bytes` as the index pass does: test for the end,
 // then read a line.
 std::vector<std::string> ReadAll(const std::string& bytes, bool ctrlZEndsData) {
-  PosixFile file = MemoryFile(bytes);
+  File file = MemoryFile(bytes);
   LineReader reader(file, ctrlZEndsData);
   std::vector<std::string> lines;
   ShortString line;
@@ -105,7 +105,7 @@ TEST(LineReaderTest, CtrlZPerVariant) {
 }
 
 TEST(LineReaderTest, EmptyFileIsAtEndBeforeTheFirstRead) {
-  PosixFile file = MemoryFile();
+  File file = MemoryFile();
   LineReader reader(file, false);
   EXPECT_TRUE(reader.AtEnd());
   EXPECT_TRUE(reader.AtEnd());
@@ -125,7 +125,7 @@ TEST(LineReaderTest, LinesCrossingTheBufferAreWhole) {
 }
 
 TEST(LineReaderTest, ReadingAClosedFileFails) {
-  PosixFile closed;
+  File closed;
   LineReader reader(closed, false);
   EXPECT_EQ(ErrorNumberOf([&] { reader.AtEnd(); }), kFileNotOpen);
 }

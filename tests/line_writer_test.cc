@@ -19,7 +19,7 @@ using testing::ReadOnlyDescriptor;
 using namespace std::string_view_literals;
 
 TEST(LineWriterTest, WritesBytesAsTheyAreThenCrLf) {
-  PosixFile file = MemoryFile();
+  File file = MemoryFile();
   {
     LineWriter writer(file);
     writer.WriteLine("plain");
@@ -33,7 +33,7 @@ TEST(LineWriterTest, WritesBytesAsTheyAreThenCrLf) {
 }
 
 TEST(LineWriterTest, LargeOutputArrivesWholeAndInOrder) {
-  PosixFile file = MemoryFile();
+  File file = MemoryFile();
   std::string expected;
   {
     LineWriter writer(file);
@@ -48,7 +48,7 @@ TEST(LineWriterTest, LargeOutputArrivesWholeAndInOrder) {
 }
 
 TEST(LineWriterTest, AFullDiskIsAnIncompleteWrite) {
-  PosixFile full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  File full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
   ASSERT_TRUE(full.is_open());
   LineWriter writer(full);
   writer.WriteLine("x");
@@ -56,8 +56,8 @@ TEST(LineWriterTest, AFullDiskIsAnIncompleteWrite) {
 }
 
 TEST(LineWriterTest, AReadOnlyFileFailsToWrite) {
-  PosixFile file = MemoryFile("old");
-  PosixFile readOnly = ReadOnlyDescriptor(file);
+  File file = MemoryFile("old");
+  File readOnly = ReadOnlyDescriptor(file);
   LineWriter writer(readOnly);
   writer.WriteLine("x");
   EXPECT_THROW(writer.Flush(), IoError);

@@ -48,7 +48,7 @@ struct SortOptions {
 SortRun Sort(const Lines& lines, const SortOptions& options = {}) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
-  PosixFile list = MemoryFile(bytes);
+  File list = MemoryFile(bytes);
   RecordFile index(MemoryFile());
   // A sorted file left from before must not survive the sort.
   RecordFile sorted(MemoryFile(std::string(256, 'x')));
@@ -258,7 +258,7 @@ TEST(SortIndexTest, ReportsEveryEmittedLinesFirstByteAsItIs) {
 }
 
 TEST(SortIndexTest, ADamagedIndexStopsWithAShortRead) {
-  PosixFile list = MemoryFile("b\r\na\r\n");
+  File list = MemoryFile("b\r\na\r\n");
   RecordFile index(MemoryFile());
   RecordFile sorted(MemoryFile());
   RecordingProgress progress;

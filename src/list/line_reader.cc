@@ -12,7 +12,7 @@ constexpr char kCtrlZ = '\x1A';
 constexpr std::uint8_t kHighestEnder = 0x1A;
 }  // namespace
 
-LineReader::LineReader(PosixFile& file, bool ctrlZEndsData)
+LineReader::LineReader(File& file, bool ctrlZEndsData)
     : file_(file), ctrlZEndsData_(ctrlZEndsData) {}
 
 bool LineReader::Fill(Here where) {

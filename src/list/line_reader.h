@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "list/short_string.h"
-#include "platform/posix_file.h"
+#include "platform/file.h"
 
 namespace vukro {
 
@@ -14,7 +14,7 @@ namespace vukro {
 class LineReader {
  public:
   /// Reads `file` from its current position; the file must outlive the reader.
-  LineReader(PosixFile& file, bool ctrlZEndsData);
+  LineReader(File& file, bool ctrlZEndsData);
 
   /// True when every byte has been consumed (or a Ctrl-Z ends the data).
   bool AtEnd(Here where = Here::current());
@@ -25,7 +25,7 @@ class LineReader {
   /// Makes sure a byte is buffered; false at the end of the file.
   bool Fill(Here where);
 
-  PosixFile& file_;
+  File& file_;
   bool ctrlZEndsData_;
   std::array<char, 64 * 1024> buffer_;
   std::size_t begin_ = 0;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/posix_file.h"
+#include "platform/file.h"
 
 namespace vukro {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "list/line_sink.h"
-#include "platform/posix_file.h"
+#include "platform/file.h"
 
 namespace vukro {
 
@@ -13,7 +13,7 @@ namespace vukro {
 class LineWriter : public LineSink {
  public:
   /// Writes to `file`, which must outlive the writer.
-  explicit LineWriter(PosixFile& file) : file_(file) {}
+  explicit LineWriter(File& file) : file_(file) {}
 
   /// Buffers `line` and CR LF.
   void WriteLine(std::string_view line, Here where = Here::current()) override;
@@ -21,7 +21,7 @@ class LineWriter : public LineSink {
   void Flush(Here where = Here::current()) override;
 
  private:
-  PosixFile& file_;
+  File& file_;
   std::string buffer_;
 };
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "list/line_slot.h"
-#include "platform/posix_file.h"
+#include "platform/file.h"
 
 namespace vukro {
 
@@ -21,11 +21,11 @@ class RecordFile {
 
   RecordFile() = default;
   /// Takes over an open, readable and writable descriptor.
-  explicit RecordFile(PosixFile file) : file_(std::move(file)) {}
+  explicit RecordFile(File file) : file_(std::move(file)) {}
 
   /// The open file; whoever writes through it past the records makes the
   /// file's end unknown to this object again.
-  PosixFile& file() {
+  File& file() {
     end_ = kUnknownEnd;
     return file_;
   }
@@ -57,7 +57,7 @@ class RecordFile {
   /// The file's size in bytes, asked of the system only when not known.
   off_t End(Here where);
 
-  PosixFile file_;
+  File file_;
   std::vector<std::uint8_t> pending_;
   // The file's size as this object last wrote or learnt it: appends need it
   // for every write, and asking the system each time costs a call.

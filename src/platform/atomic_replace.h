@@ -5,7 +5,7 @@
 
 #include "platform/io_error.h"
 #include "platform/list_place.h"
-#include "platform/posix_file.h"
+#include "platform/file.h"
 #include "platform/replace_decision.h"
 
 namespace vukro {
@@ -54,7 +54,7 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
 
   /// The new file, open for reading and writing.
-  PosixFile& file() { return file_; }
+  File& file() { return file_; }
 
   /// Checks that the list is still the file that was read, gives the
   /// complete new file the list's owner, group, mode and attributes, syncs
@@ -79,7 +79,7 @@ class FileReplacement {
   ReplaceWay way_ = ReplaceWay::kRename;
   int newDirFd_ = -1;       // the directory the new file is in
   std::string newDirPath_;  // the same as a path, for messages
-  PosixFile file_;
+  File file_;
   bool unnamed_ = false;
   std::string newName_;  // the new file's name while it has one
   bool keep_ = false;    // the new file holds the only complete new list

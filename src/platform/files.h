@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix_file.h"
+#include "platform/file.h"
 
 namespace vukro {
 
@@ -17,15 +17,15 @@ struct FileId {
 };
 
 /// The file behind an open descriptor.
-std::optional<FileId> IdOf(const PosixFile& file);
+std::optional<FileId> IdOf(const File& file);
 
 /// True when `file` lives on a kernel file system (proc, sysfs and the
 /// like) rather than on a disk: writing there changes the system, not a file.
-bool IsPseudoFile(const PosixFile& file);
+bool IsPseudoFile(const File& file);
 
 /// A scratch file that could be opened, or the errno of the reason why not.
 struct ScratchOpening {
-  PosixFile file;
+  File file;
   int error = 0;
 };
 
@@ -41,7 +41,7 @@ ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock);
 /// gone already, or that leads to another file now, is left as it is. Gives
 /// the system's error code of a removal that failed (see ThrowSystemError),
 /// else 0.
-int RemoveIfStillLeadsTo(int dirFd, const char* name, const PosixFile& file);
+int RemoveIfStillLeadsTo(int dirFd, const char* name, const File& file);
 
 /// Why a log was refused.
 enum class LogRefusal {
@@ -53,7 +53,7 @@ enum class LogRefusal {
 
 /// A log that was opened, or why not.
 struct LogOpening {
-  PosixFile file;
+  File file;
   LogRefusal refusal = LogRefusal::kNone;
 };
 
@@ -65,6 +65,6 @@ LogOpening OpenLog(int dirFd, const std::string& name);
 
 /// Empties `file` if it is a regular file (devices and pipes are left as
 /// they are); false when emptying fails.
-bool EmptyIfRegular(PosixFile& file);
+bool EmptyIfRegular(File& file);
 
 }  // namespace vukro

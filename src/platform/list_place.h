@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/posix_file.h"
+#include "platform/file.h"
 
 namespace vukro {
 
@@ -30,10 +30,10 @@ struct FileSnapshot {
 struct ListPlace {
   /// The list, open for reading and, where allowed, writing; locked against
   /// other runs for as long as it is open.
-  PosixFile file;
+  File file;
   /// The directory the list's name stands in, symbolic links followed (held
   /// open, so that no later change of a link or a path moves the run).
-  PosixFile directory;
+  File directory;
   /// The list's own name within `directory`; never a symbolic link.
   std::string name;
   /// The directory as a path, for messages: relative to where the run works.

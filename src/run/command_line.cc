@@ -32,7 +32,7 @@ constexpr std::array<std::string_view, 5> kHelpLines = {
 /// True when `file` is the list or one of the temporary files, by whatever
 /// name or descriptor it was reached: writing a log there would destroy
 /// what the run still needs.
-bool IsRunFile(RunState& state, const PosixFile& file) {
+bool IsRunFile(RunState& state, const File& file) {
   const auto id = IdOf(file);
   return id == IdOf(state.ListFile.file) || id == IdOf(state.IndexFile.file()) ||
          id == IdOf(state.SortedFile.file());
@@ -87,9 +87,9 @@ void OpenListFile(RunState& state) {
 /// writes it to standard output, as the shell left it: never emptied nor
 /// moved, since the shell already chose between truncating and appending.
 void OpenDupeLog(RunState& state, const std::string& name) {
-  PosixFile log;
+  File log;
   if (name.empty()) {
-    log = PosixFile(::fcntl(state.environment.stdoutFd, F_DUPFD_CLOEXEC, 3));
+    log = File(::fcntl(state.environment.stdoutFd, F_DUPFD_CLOEXEC, 3));
     if (log.is_open() && IsPseudoFile(log)) Fail(state, kFailDupeLog, kPseudoFileNote);
     if (log.is_open() && IsRunFile(state, log)) log.CloseQuietly();
   } else {
@@ -114,7 +114,7 @@ RecordFile OpenTemporary(RunState& state, const char* name, bool lock, FailCode 
   ScratchOpening opened = OpenScratchFile(state.environment.dirFd, name, lock);
   if (opened.error == ENOLCK) Fail(state, code, kNoLocksNote);
   if (lock && opened.error == EWOULDBLOCK) Fail(state, code, kBusyDirectoryNote);
-  PosixFile& file = opened.file;
+  File& file = opened.file;
   if (!file.is_open() || IdOf(file) == IdOf(state.ListFile.file) || !EmptyIfRegular(file)) {
     Fail(state, code);
   }

@@ -11,7 +11,7 @@
 #include "list/record_file.h"
 #include "list/short_string.h"
 #include "platform/list_place.h"
-#include "platform/posix_file.h"
+#include "platform/file.h"
 #include "platform/terminal.h"
 #include "run/variant.h"
 #include "screen/console.h"
@@ -58,7 +58,7 @@ struct RunState {
   /// the one descriptor the run holds of it from the command line to the end.
   ListPlace ListFile;
   /// The optional log of dropped TagKeys.
-  PosixFile DupeLogFile;
+  File DupeLogFile;
   std::unique_ptr<LineSink> dupeLog;
   /// "vukro.$$$": one record per non-empty line.
   RecordFile IndexFile;

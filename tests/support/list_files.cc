@@ -7,15 +7,15 @@
 
 namespace vukro::testing {
 
-PosixFile MemoryFile(std::string_view bytes) {
-  PosixFile file(::memfd_create("vukro-test", MFD_CLOEXEC));
+File MemoryFile(std::string_view bytes) {
+  File file(::memfd_create("vukro-test", MFD_CLOEXEC));
   if (!file.is_open()) throw std::runtime_error("memfd_create failed");
   file.WriteAll(bytes.data(), bytes.size());
   file.Seek(0);
   return file;
 }
 
-std::string FileBytes(PosixFile& file) {
+std::string FileBytes(File& file) {
   std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
   if (file.ReadAt(bytes.data(), bytes.size(), 0) != bytes.size()) {
     throw std::runtime_error("short read of a test file");
@@ -23,9 +23,9 @@ std::string FileBytes(PosixFile& file) {
   return bytes;
 }
 
-PosixFile ReadOnlyDescriptor(const PosixFile& file) {
+File ReadOnlyDescriptor(const File& file) {
   const std::string path = "/proc/self/fd/" + std::to_string(file.fd());
-  PosixFile readOnly(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  File readOnly(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!readOnly.is_open()) throw std::runtime_error("cannot open " + path);
   return readOnly;
 }

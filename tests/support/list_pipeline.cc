@@ -11,7 +11,7 @@ namespace vukro::testing {
 
 PassResult RunListPasses(std::string_view listBytes, const PassOptions& options,
                          RecordingProgress& progress) {
-  PosixFile listIn = MemoryFile(listBytes);
+  File listIn = MemoryFile(listBytes);
   RecordFile index(MemoryFile());
   RecordFile sorted(MemoryFile());
 
@@ -23,8 +23,8 @@ PassResult RunListPasses(std::string_view listBytes, const PassOptions& options,
   result.sorted = RecordLines(sorted);
   result.sortedBytes = FileBytes(sorted.file());
   if (result.outcome == SortOutcome::kComplete) {
-    PosixFile listOut = MemoryFile();
-    PosixFile logOut = MemoryFile();
+    File listOut = MemoryFile();
+    File logOut = MemoryFile();
     LineWriter listWriter(listOut);
     LineWriter logWriter(logOut);
     WriteDeduped(sorted, listWriter, options.withLog ? &logWriter : nullptr, progress,

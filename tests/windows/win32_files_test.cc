@@ -24,7 +24,7 @@
 #include "platform/io_error.h"
 #include "platform/list_place.h"
 #include "platform/new_file_names.h"
-#include "platform/posix_file.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "platform/system_error.h"
 #include "platform/win32/break_hold.h"
@@ -244,8 +244,8 @@ class Win32FilesTest : public ::testing::Test {
   }
   /// A directory of the test as a descriptor, as the run holds its working
   /// directory.
-  PosixFile OpenDirectory(const std::string& name) const {
-    return PosixFile(
+  File OpenDirectory(const std::string& name) const {
+    return File(
         AdoptHandle(CreateFileW((dir_ / Wide(name)).c_str(), FILE_LIST_DIRECTORY, kShareAll,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
   }
@@ -253,7 +253,7 @@ class Win32FilesTest : public ::testing::Test {
 
  protected:
   fs::path dir_;
-  PosixFile workDir_;
+  File workDir_;
 };
 
 /// Holds `path` open as another program would: reading, sharing `share`.
@@ -276,7 +276,7 @@ TEST_F(Win32FilesTest, EveryPathReachesAnyLength) {
   // wine, which has no such limit, cannot show by failing.
   const std::wstring full = LongPath(WidePath("sub\\list.na"));
   EXPECT_TRUE(full.starts_with(L"\\\\?\\")) << std::string(full.begin(), full.end());
-  const PosixFile directory = OpenDirectory("");
+  const File directory = OpenDirectory("");
   const struct {
     int dirFd;
     std::string name;
@@ -293,7 +293,7 @@ TEST_F(Win32FilesTest, EveryPathReachesAnyLength) {
 }
 
 TEST_F(Win32FilesTest, ScratchFileReadsAndWritesRecordsAtPositions) {
-  PosixFile file = OpenScratchFile(AT_FDCWD, Path("vukro.$$$").c_str(), true).file;
+  File file = OpenScratchFile(AT_FDCWD, Path("vukro.$$$").c_str(), true).file;
   ASSERT_TRUE(file.is_open());
   const std::string first(256, 'a');
   const std::string second(256, 'b');
@@ -314,7 +314,7 @@ TEST_F(Win32FilesTest, ScratchFileReadsAndWritesRecordsAtPositions) {
 
 TEST_F(Win32FilesTest, LockedScratchFileKeepsOthersOutAndGoesWhileItIsOurs) {
   const std::string name = Path("vukro.$$$");
-  PosixFile held = OpenScratchFile(AT_FDCWD, name.c_str(), true).file;
+  File held = OpenScratchFile(AT_FDCWD, name.c_str(), true).file;
   ASSERT_TRUE(held.is_open());
   const ScratchOpening second = OpenScratchFile(AT_FDCWD, name.c_str(), true);
   EXPECT_FALSE(second.file.is_open());
@@ -341,7 +341,7 @@ TEST_F(Win32FilesTest, AnExistingScratchFileIsTakenOnlyWhenItIsAPlainFileWithOne
 
 TEST_F(Win32FilesTest, ATemporaryFileIsRemovedOnlyWhileItsNameLeadsToIt) {
   const std::string name = Path("vukro.$$2");
-  PosixFile mine = OpenScratchFile(AT_FDCWD, name.c_str(), false).file;
+  File mine = OpenScratchFile(AT_FDCWD, name.c_str(), false).file;
   ASSERT_TRUE(mine.is_open());
   mine.WriteAll("mine", 4);
   // Gone from its name already (moved away by somebody): counts as removed.
@@ -361,7 +361,7 @@ TEST_F(Win32FilesTest, ATemporaryFileIsRemovedOnlyWhileItsNameLeadsToIt) {
 
 TEST_F(Win32FilesTest, ASharingViolationIsReportedWithItsWindowsCode) {
   const std::string name = Path("vukro.$$2");
-  PosixFile mine = OpenScratchFile(AT_FDCWD, name.c_str(), false).file;
+  File mine = OpenScratchFile(AT_FDCWD, name.c_str(), false).file;
   ASSERT_TRUE(mine.is_open());
   // Another program reads the file and lets nobody delete it.
   HeldOpen reader(WidePath("vukro.$$2"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
@@ -530,7 +530,7 @@ TEST_F(Win32FilesTest, AReadOnlyListIsOpenedForReadingAndRefusedBeforeAnyPass) {
   }
   EXPECT_EQ(Read("list.txt"), "old\r\n");
   EXPECT_EQ(Names(), (std::set<std::string>{"list.txt"}));
-  PosixFile closed;
+  File closed;
   char byte = 0;
   EXPECT_EQ(ErrorNumberOf([&] { closed.ReadSome(&byte, 1); }), kFileNotOpen);
 }
@@ -555,7 +555,7 @@ TEST_F(Win32FilesTest, WhatADirectorysRulesLetOthersDoMakesItShared) {
       {L"O:" + me + L"D:NO_ACCESS_CONTROL", true},                               // no rules at all
   };
   MakeDirectory("probe");
-  const PosixFile probe = OpenDirectory("probe");
+  const File probe = OpenDirectory("probe");
   const HANDLE handle = CreateFileW(WidePath("probe").c_str(), READ_CONTROL, kShareAll, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);

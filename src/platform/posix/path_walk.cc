@@ -69,13 +69,13 @@ bool IsSharedDirectory(mode_t mode, uid_t owner) {
 PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& final) {
   PathWalk walk;
   const auto fail = [&walk](int error) {
-    walk.file = PosixFile();
+    walk.file = File();
     walk.error = error;
     return std::move(walk);
   };
   if (path.empty()) return fail(ENOENT);
 
-  PosixFile directory(sys.openat(startDirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+  File directory(sys.openat(startDirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
   if (!directory.is_open()) return fail(errno);
   std::string directoryPath = ".";
   std::vector<Step> steps;
@@ -87,7 +87,7 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
     Step step = std::move(steps.back());
     steps.pop_back();
     if (step.kind == Step::kRoot) {
-      directory = PosixFile(sys.openat(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+      directory = File(sys.openat(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
       if (!directory.is_open()) return fail(errno);
       directoryPath.assign(1, '/');
       continue;
@@ -106,7 +106,7 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
     const bool last = --names == 0;
     if (step.name == "." || step.name == "..") {
       if (last) return fail(EISDIR);
-      directory = PosixFile(
+      directory = File(
           sys.openat(directory.fd(), step.name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
       if (!directory.is_open()) return fail(errno);
       directoryPath = Join(directoryPath, step.name);
@@ -127,13 +127,13 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
         // The descriptors in /proc lead to pipes, terminals and deleted
         // files that no path reaches: only the kernel can follow them.
         if (!last) {
-          directory = PosixFile(
+          directory = File(
               sys.openat(directory.fd(), step.name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
           if (!directory.is_open()) return fail(errno);
           directoryPath = Join(directoryPath, step.name);
           continue;
         }
-        walk.file = PosixFile(sys.openat(directory.fd(), step.name.c_str(),
+        walk.file = File(sys.openat(directory.fd(), step.name.c_str(),
                                          final.access | O_NONBLOCK | O_CLOEXEC, 0));
         if (!walk.file.is_open()) return fail(errno);
         walk.name = step.name;
@@ -156,7 +156,7 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
     }
 
     if (!last) {
-      directory = PosixFile(sys.openat(directory.fd(), step.name.c_str(),
+      directory = File(sys.openat(directory.fd(), step.name.c_str(),
                                        O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
       if (!directory.is_open()) return fail(errno);
       directoryPath = Join(directoryPath, step.name);
@@ -173,15 +173,15 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
       // link that leads nowhere yet.
       if (walk.throughSharedLink) return fail(EEXIST);
       const int exclusive = walk.directoryShared ? O_EXCL : 0;
-      walk.file = PosixFile(sys.openat(directory.fd(), step.name.c_str(),
+      walk.file = File(sys.openat(directory.fd(), step.name.c_str(),
                                        final.access | O_CREAT | exclusive | flags, 0666));
       if (!walk.file.is_open()) return fail(errno);
       walk.created = true;
     } else {
-      walk.file = PosixFile(sys.openat(directory.fd(), step.name.c_str(), final.access | flags, 0));
+      walk.file = File(sys.openat(directory.fd(), step.name.c_str(), final.access | flags, 0));
       if (!walk.file.is_open() && final.readOnlyFallback && RefusesWriting(errno)) {
         walk.writeError = errno;
-        walk.file = PosixFile(sys.openat(directory.fd(), step.name.c_str(), O_RDONLY | flags, 0));
+        walk.file = File(sys.openat(directory.fd(), step.name.c_str(), O_RDONLY | flags, 0));
       }
       if (!walk.file.is_open()) return fail(errno);
       struct stat opened {};

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix_file.h"
+#include "platform/file.h"
 
 namespace vukro {
 
@@ -24,14 +24,14 @@ struct FinalOpening {
 struct PathWalk {
   /// The file the path leads to, open (O_NONBLOCK still set); closed when
   /// the walk failed.
-  PosixFile file;
+  File file;
   /// The errno of the failure; 0 when the file was opened.
   int error = 0;
   /// A symbolic link in a directory other users may write, owned by
   /// someone else, led to something its owner does not own.
   bool foreignLink = false;
   /// The directory the last name stands in (an O_PATH descriptor).
-  PosixFile directory;
+  File directory;
   /// The last name, within `directory`.
   std::string name;
   /// `directory` as a path, for messages.

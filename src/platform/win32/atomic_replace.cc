@@ -14,7 +14,7 @@
 #include "platform/win32/security.h"
 #include "platform/win32/system_calls.h"
 #include "platform/win32/win_error.h"
-#include "platform/windows_error_number.h"
+#include "platform/win32/windows_error_number.h"
 
 namespace vukro {
 namespace {
@@ -49,7 +49,7 @@ std::optional<FileId> IdOfName(int dirFd, const std::string& name, DWORD& error)
       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   error = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  const PosixFile file(AdoptHandle(handle));
+  const File file(AdoptHandle(handle));
   return IdOf(file);
 }
 
@@ -68,7 +68,7 @@ void SyncDirectory(int dirFd, Here where) {
       win.createFile(PathAt(dirFd, ".").c_str(), FILE_ADD_FILE | SYNCHRONIZE, kShareAll, nullptr,
                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) ThrowWinError(GetLastError(), where);
-  const PosixFile directory(AdoptHandle(handle));
+  const File directory(AdoptHandle(handle));
   if (win.flushFileBuffers(handle)) return;
   // Some file systems cannot flush a directory; their names are as safe as
   // they get.
@@ -97,16 +97,16 @@ std::vector<std::string> NamesIn(int dirFd, const std::function<bool(std::string
 /// Opens `name` as itself, shared with nobody: it opens only when no
 /// living run holds it (a run holds its new file open from start to end).
 /// Closed as well when it is no plain file with this one name.
-PosixFile OpenAbandoned(int dirFd, const std::string& name, DWORD access) {
+File OpenAbandoned(int dirFd, const std::string& name, DWORD access) {
   const HANDLE handle =
       win.createFile(PathAt(dirFd, name).c_str(), access | SYNCHRONIZE, 0, nullptr, OPEN_EXISTING,
                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return PosixFile();
-  PosixFile file(AdoptHandle(handle));
+  if (handle == INVALID_HANDLE_VALUE) return File();
+  File file(AdoptHandle(handle));
   BY_HANDLE_FILE_INFORMATION info{};
   if (!file.is_open() || !IsPlainFile(handle) || !win.getFileInformation(handle, &info) ||
       info.nNumberOfLinks != 1) {
-    return PosixFile();
+    return File();
   }
   return file;
 }
@@ -130,7 +130,7 @@ void RemoveLeftovers(int dirFd, const std::string& listName) {
   const std::string prefix = NewFilePrefix(listName);
   for (const std::string& name :
        NamesIn(dirFd, [&](std::string_view entry) { return entry.starts_with(prefix); })) {
-    const PosixFile file = OpenAbandoned(dirFd, name, DELETE | FILE_READ_ATTRIBUTES);
+    const File file = OpenAbandoned(dirFd, name, DELETE | FILE_READ_ATTRIBUTES);
     if (file.is_open()) DeleteThroughHandle(HandleOf(file.fd()));
   }
 }
@@ -143,7 +143,7 @@ std::optional<std::string> FindKeptCopy(const ListPlace& place, int workDirFd) {
   for (const auto& where : places) {
     for (const std::string& name : NamesIn(
              where.fd, [&](std::string_view entry) { return IsKeptCopyName(entry, place.name); })) {
-      const PosixFile file = OpenAbandoned(where.fd, name, GENERIC_READ);
+      const File file = OpenAbandoned(where.fd, name, GENERIC_READ);
       if (file.is_open() && OwnedByTrustedAccount(HandleOf(file.fd()))) {
         return JoinForMessage(where.path, name);
       }
@@ -200,7 +200,7 @@ void FileReplacement::CreateNewFile(Here where) {
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
       ThrowWinError(error, where);
     }
-    file_ = PosixFile(AdoptHandle(handle));
+    file_ = File(AdoptHandle(handle));
     if (!file_.is_open()) ThrowWinError(ERROR_TOO_MANY_OPEN_FILES, where);
     newName_ = std::move(name);
     SetBreakLeftover(newDirFd_, newName_.c_str());
@@ -262,7 +262,7 @@ bool FileReplacement::RenameIntoPlace(Here where) {
   // The new file again, if it is still this run's.
   const HANDLE handle = win.createFile(fresh.c_str(), kNewFileAccess, kNewFileShare, nullptr,
                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) file_ = PosixFile(AdoptHandle(handle));
+  if (handle != INVALID_HANDLE_VALUE) file_ = File(AdoptHandle(handle));
   if (!file_.is_open() || IdOf(file_) != id) {
     file_.CloseQuietly();
     ForgetBreakLeftover();

@@ -29,7 +29,7 @@ HANDLE OpenAsItself(int dirFd, const char* name, DWORD access) {
 
 }  // namespace
 
-std::optional<FileId> IdOf(const PosixFile& file) {
+std::optional<FileId> IdOf(const File& file) {
   if (!file.is_open()) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!win.getFileInformation(HandleOf(file.fd()), &info)) return std::nullopt;
@@ -38,7 +38,7 @@ std::optional<FileId> IdOf(const PosixFile& file) {
 }
 
 // Windows keeps its settings and state in no file system of files.
-bool IsPseudoFile(const PosixFile& /*file*/) { return false; }
+bool IsPseudoFile(const File& /*file*/) { return false; }
 
 ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock) {
   ScratchOpening result;
@@ -57,19 +57,19 @@ ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock) {
     return result;
   }
   const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
-  result.file = PosixFile(AdoptHandle(handle));
+  result.file = File(AdoptHandle(handle));
   if (!result.file.is_open()) {
     result.error = EMFILE;
     return result;
   }
   if (!created && !IsOwnPrivateFile(handle)) {
-    result.file = PosixFile();
+    result.file = File();
     result.error = EACCES;
   }
   return result;
 }
 
-int RemoveIfStillLeadsTo(int dirFd, const char* name, const PosixFile& file) {
+int RemoveIfStillLeadsTo(int dirFd, const char* name, const File& file) {
   const auto mine = IdOf(file);
   if (!mine) return 0;
   // Looked at first without the right to delete, which another program's
@@ -80,14 +80,14 @@ int RemoveIfStillLeadsTo(int dirFd, const char* name, const PosixFile& file) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0
                                                                           : static_cast<int>(error);
   }
-  PosixFile seen(AdoptHandle(look));
+  File seen(AdoptHandle(look));
   if (IdOf(seen) != mine) return 0;
   const HANDLE handle = OpenAsItself(dirFd, name, DELETE | FILE_READ_ATTRIBUTES);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<int>(error);
   }
-  PosixFile target(AdoptHandle(handle));
+  File target(AdoptHandle(handle));
   if (IdOf(target) != mine) return 0;
   FILE_DISPOSITION_INFO disposition{TRUE};
   if (!win.setFileInformation(handle, FileDispositionInfo, &disposition, sizeof disposition)) {
@@ -100,16 +100,16 @@ LogOpening OpenLog(int dirFd, const std::string& name) {
   constexpr DWORD kLogShare = FILE_SHARE_READ;
   PathWalk walk =
       WalkPath(dirFd, name, {.access = GENERIC_WRITE, .share = kLogShare, .create = true});
-  if (walk.foreignLink) return {PosixFile(), LogRefusal::kForeignLink};
+  if (walk.foreignLink) return {File(), LogRefusal::kForeignLink};
   if (walk.device) {
     // NUL, CON and the like: no directory, nothing planted.
     const HANDLE device =
         win.createFile(walk.devicePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, OPEN_EXISTING, 0, nullptr);
-    if (device == INVALID_HANDLE_VALUE) return {PosixFile(), LogRefusal::kUnopenable};
-    return {PosixFile(AdoptHandle(device)), LogRefusal::kNone};
+    if (device == INVALID_HANDLE_VALUE) return {File(), LogRefusal::kUnopenable};
+    return {File(AdoptHandle(device)), LogRefusal::kNone};
   }
-  if (!walk.file.is_open()) return {PosixFile(), LogRefusal::kUnopenable};
+  if (!walk.file.is_open()) return {File(), LogRefusal::kUnopenable};
   const HANDLE handle = HandleOf(walk.file.fd());
   // Where others may plant names, only a plain file with this one name:
   // never a device or a second name of somebody's file.
@@ -117,14 +117,14 @@ LogOpening OpenLog(int dirFd, const std::string& name) {
   if (!walk.created && (walk.directoryShared || walk.throughSharedLink) &&
       (!IsPlainFile(handle) || !win.getFileInformation(handle, &info) ||
        info.nNumberOfLinks != 1)) {
-    return {PosixFile(), LogRefusal::kUnopenable};
+    return {File(), LogRefusal::kUnopenable};
   }
   // A link that appeared as the last name since it was looked at.
-  if (IsLink(handle)) return {PosixFile(), LogRefusal::kUnopenable};
+  if (IsLink(handle)) return {File(), LogRefusal::kUnopenable};
   return {std::move(walk.file), LogRefusal::kNone};
 }
 
-bool EmptyIfRegular(PosixFile& file) {
+bool EmptyIfRegular(File& file) {
   const HANDLE handle = HandleOf(file.fd());
   if (handle == INVALID_HANDLE_VALUE) return false;
   if (!IsDiskFile(handle)) return true;

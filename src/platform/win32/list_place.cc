@@ -43,7 +43,7 @@ std::optional<FileSnapshot> SnapshotOfHandle(HANDLE handle) {
 }
 
 /// What `name` in `directory` is now, looked at as itself.
-std::optional<FileSnapshot> SnapshotOfName(const PosixFile& directory, const std::string& name) {
+std::optional<FileSnapshot> SnapshotOfName(const File& directory, const std::string& name) {
   const HANDLE handle = win.createFile(
       PathAt(directory.fd(), name).c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -140,7 +140,7 @@ ListOpening OpenOnce(int dirFd, const std::string& name, bool& replaced) {
 
 }  // namespace
 
-std::optional<FileSnapshot> SnapshotOf(const PosixFile& file) {
+std::optional<FileSnapshot> SnapshotOf(const File& file) {
   if (!file.is_open()) return std::nullopt;
   return SnapshotOfHandle(HandleOf(file.fd()));
 }

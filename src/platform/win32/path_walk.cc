@@ -89,7 +89,7 @@ Handle Look(const std::wstring& path) {
 
 /// Opens the directory `path` to hold it; `follow` lets Windows follow a
 /// link there. Closed when it is no directory or, unfollowed, a link.
-PosixFile OpenDirectory(const std::wstring& path, bool follow) {
+File OpenDirectory(const std::wstring& path, bool follow) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   HANDLE handle = win.createFile(path.c_str(), kDirectoryAccess, kDirectoryShare, nullptr,
                                  OPEN_EXISTING, flags, nullptr);
@@ -97,15 +97,15 @@ PosixFile OpenDirectory(const std::wstring& path, bool follow) {
     handle = win.createFile(path.c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                             kDirectoryShare, nullptr, OPEN_EXISTING, flags, nullptr);
   }
-  if (handle == INVALID_HANDLE_VALUE) return PosixFile();
+  if (handle == INVALID_HANDLE_VALUE) return File();
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (!win.getFileInformationEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
       (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (!follow && IsLink(handle))) {
     CloseHandle(handle);
     SetLastError(ERROR_DIRECTORY);
-    return PosixFile();
+    return File();
   }
-  return PosixFile(AdoptHandle(handle));
+  return File(AdoptHandle(handle));
 }
 
 std::optional<std::pair<DWORD, std::uint64_t>> IdOfHandle(HANDLE handle) {
@@ -192,7 +192,7 @@ std::string WrittenDirectory(std::string_view path) {
 PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& final) {
   PathWalk walk;
   const auto fail = [&walk](DWORD error) {
-    walk.file = PosixFile();
+    walk.file = File();
     walk.error = error;
     return std::move(walk);
   };
@@ -204,7 +204,7 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
     return walk;
   }
 
-  PosixFile directory;
+  File directory;
   std::vector<Step> steps;
   int names = 0;  // kName steps still to take
   int links = 0;
@@ -214,7 +214,7 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
     if (!shared) shared = IsSharedDirectory(HandleOf(directory.fd()));
     return *shared;
   };
-  const auto enter = [&](PosixFile next) {
+  const auto enter = [&](File next) {
     directory = std::move(next);
     shared.reset();
     return directory.is_open();
@@ -302,7 +302,7 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
         return fail(ERROR_FILE_INVALID);
       }
     }
-    walk.file = PosixFile(AdoptHandle(opened));
+    walk.file = File(AdoptHandle(opened));
     if (!walk.file.is_open()) return fail(ERROR_TOO_MANY_OPEN_FILES);
   }
   if (!walk.file.is_open()) return fail(ERROR_FILE_NOT_FOUND);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix_file.h"
+#include "platform/file.h"
 
 namespace vukro {
 
@@ -24,7 +24,7 @@ struct FinalOpening {
 /// What a walk of a path found and opened.
 struct PathWalk {
   /// The file the path leads to, open; closed when the walk failed.
-  PosixFile file;
+  File file;
   /// The Windows error code of the failure; 0 when the file was opened.
   DWORD error = 0;
   /// A link or junction of another account, in a directory others may
@@ -37,7 +37,7 @@ struct PathWalk {
   /// The directory the last name stands in, held so that nobody can rename
   /// or remove it meanwhile. Set once the walk reached the last name, even
   /// when opening that failed.
-  PosixFile directory;
+  File directory;
   /// The last name, within `directory`.
   std::string name;
   /// `directory` as a path, for messages: as the path gave it, or where

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "platform/io_error.h"
-#include "platform/windows_error_number.h"
+#include "platform/win32/windows_error_number.h"
 
 namespace vukro {
 

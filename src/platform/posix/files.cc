@@ -45,13 +45,13 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-std::optional<FileId> IdOf(const PosixFile& file) {
+std::optional<FileId> IdOf(const File& file) {
   struct stat info {};
   if (!file.is_open() || sys.fstat(file.fd(), &info) != 0) return std::nullopt;
   return FileId{info.st_dev, info.st_ino};
 }
 
-bool IsPseudoFile(const PosixFile& file) {
+bool IsPseudoFile(const File& file) {
   struct statfs info {};
   if (sys.fstatfs(file.fd(), &info) != 0) return false;
   const auto type = static_cast<unsigned long>(info.f_type);
@@ -64,13 +64,13 @@ ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock) {
   const auto fail = [&](int error, bool created) {
     // A file this run made but cannot use is nobody's: it goes again.
     if (created) (void)RemoveIfStillLeadsTo(dirFd, name, result.file);
-    result.file = PosixFile();
+    result.file = File();
     result.error = error;
     return std::move(result);
   };
   bool created = true;
   result.file =
-      PosixFile(sys.openat(dirFd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      File(sys.openat(dirFd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!result.file.is_open()) {
     if (errno != EEXIST) return fail(errno, false);
     created = false;
@@ -81,7 +81,7 @@ ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock) {
       return fail(EACCES, false);
     }
     result.file =
-        PosixFile(sys.openat(dirFd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+        File(sys.openat(dirFd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
     if (!result.file.is_open()) return fail(errno, false);
     struct stat info {};
     if (sys.fstat(result.file.fd(), &info) != 0 || !IsOwnPrivateFile(info) ||
@@ -111,7 +111,7 @@ ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock) {
   return result;
 }
 
-int RemoveIfStillLeadsTo(int dirFd, const char* name, const PosixFile& file) {
+int RemoveIfStillLeadsTo(int dirFd, const char* name, const File& file) {
   struct stat mine {};
   struct stat now {};
   if (!file.is_open() || sys.fstat(file.fd(), &mine) != 0) return 0;
@@ -123,23 +123,23 @@ int RemoveIfStillLeadsTo(int dirFd, const char* name, const PosixFile& file) {
 LogOpening OpenLog(int dirFd, const std::string& name) {
   LogOpening opening;
   PathWalk walk = WalkPath(dirFd, name, {.access = O_WRONLY, .create = true});
-  if (walk.foreignLink) return {PosixFile(), LogRefusal::kForeignLink};
-  if (!walk.file.is_open()) return {PosixFile(), LogRefusal::kUnopenable};
+  if (walk.foreignLink) return {File(), LogRefusal::kForeignLink};
+  if (!walk.file.is_open()) return {File(), LogRefusal::kUnopenable};
   struct stat info {};
-  if (sys.fstat(walk.file.fd(), &info) != 0) return {PosixFile(), LogRefusal::kUnopenable};
+  if (sys.fstat(walk.file.fd(), &info) != 0) return {File(), LogRefusal::kUnopenable};
   // Where others may plant names, only a plain file with this one name:
   // never a device, a FIFO or a second name of somebody's file.
   if (!walk.created && (walk.directoryShared || walk.throughSharedLink) &&
       (!S_ISREG(info.st_mode) || info.st_nlink != 1)) {
-    return {PosixFile(), LogRefusal::kUnopenable};
+    return {File(), LogRefusal::kUnopenable};
   }
-  if (IsPseudoFile(walk.file)) return {PosixFile(), LogRefusal::kPseudoFile};
-  if (!MakeBlocking(walk.file.fd())) return {PosixFile(), LogRefusal::kUnopenable};
+  if (IsPseudoFile(walk.file)) return {File(), LogRefusal::kPseudoFile};
+  if (!MakeBlocking(walk.file.fd())) return {File(), LogRefusal::kUnopenable};
   opening.file = std::move(walk.file);
   return opening;
 }
 
-bool EmptyIfRegular(PosixFile& file) {
+bool EmptyIfRegular(File& file) {
   struct stat info {};
   if (sys.fstat(file.fd(), &info) != 0) return false;
   if (!S_ISREG(info.st_mode)) return true;

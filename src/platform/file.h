@@ -17,21 +17,21 @@ int WriteFully(int fd, std::string_view data);
 
 /// Owns one file descriptor. Every operation that can fail throws IoError,
 /// located at the caller's line, so a failure ends the run with the report.
-class PosixFile {
+class File {
  public:
-  PosixFile() = default;
-  explicit PosixFile(int fd) : fd_(fd) {}
-  PosixFile(PosixFile&& other) noexcept : fd_(other.Release()) {}
-  PosixFile& operator=(PosixFile&& other) noexcept {
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& other) noexcept : fd_(other.Release()) {}
+  File& operator=(File&& other) noexcept {
     if (this != &other) {
       CloseQuietly();
       fd_ = other.Release();
     }
     return *this;
   }
-  PosixFile(const PosixFile&) = delete;
-  PosixFile& operator=(const PosixFile&) = delete;
-  ~PosixFile() { CloseQuietly(); }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() { CloseQuietly(); }
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }

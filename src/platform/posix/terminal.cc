@@ -10,7 +10,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/posix_file.h"
+#include "platform/file.h"
 
 namespace vukro {
 

@@ -1,6 +1,6 @@
 // The Windows build's file descriptor: a C runtime descriptor over a Windows
 // handle, driven with the Win32 calls.
-#include "platform/posix_file.h"
+#include "platform/file.h"
 
 #include <io.h>
 
@@ -37,7 +37,7 @@ HANDLE HandleOrThrow(int fd, Here where) {
 
 }  // namespace
 
-std::size_t PosixFile::ReadSome(void* data, std::size_t size, Here where) {
+std::size_t File::ReadSome(void* data, std::size_t size, Here where) {
   const HANDLE handle = HandleOrThrow(fd_, where);
   DWORD got = 0;
   if (!ReadFile(handle, data, Chunk(size), &got, nullptr)) {
@@ -51,7 +51,7 @@ std::size_t PosixFile::ReadSome(void* data, std::size_t size, Here where) {
 
 // The record files use positional calls only, so that these may move the
 // file pointer as a positioned ReadFile or WriteFile does.
-std::size_t PosixFile::ReadAt(void* data, std::size_t size, off_t offset, Here where) {
+std::size_t File::ReadAt(void* data, std::size_t size, off_t offset, Here where) {
   const HANDLE handle = HandleOrThrow(fd_, where);
   auto* bytes = static_cast<char*>(data);
   std::size_t done = 0;
@@ -81,7 +81,7 @@ int WriteFully(int fd, std::string_view data) {
   return 0;
 }
 
-void PosixFile::WriteAll(const void* data, std::size_t size, Here where) {
+void File::WriteAll(const void* data, std::size_t size, Here where) {
   const HANDLE handle = HandleOrThrow(fd_, where);
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
@@ -95,7 +95,7 @@ void PosixFile::WriteAll(const void* data, std::size_t size, Here where) {
   }
 }
 
-void PosixFile::WriteAt(const void* data, std::size_t size, off_t offset, Here where) {
+void File::WriteAt(const void* data, std::size_t size, off_t offset, Here where) {
   const HANDLE handle = HandleOrThrow(fd_, where);
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
@@ -109,13 +109,13 @@ void PosixFile::WriteAt(const void* data, std::size_t size, off_t offset, Here w
   }
 }
 
-void PosixFile::Truncate(Here where) {
+void File::Truncate(Here where) {
   const HANDLE handle = HandleOrThrow(fd_, where);
   Seek(0, where);
   if (!SetEndOfFile(handle)) ThrowWinError(GetLastError(), where);
 }
 
-off_t PosixFile::Size(Here where) const {
+off_t File::Size(Here where) const {
   const HANDLE handle = HandleOrThrow(fd_, where);
   if (!IsDiskFile(handle)) return 0;
   LARGE_INTEGER size{};
@@ -123,14 +123,14 @@ off_t PosixFile::Size(Here where) const {
   return static_cast<off_t>(size.QuadPart);
 }
 
-void PosixFile::Seek(off_t offset, Here where) {
+void File::Seek(off_t offset, Here where) {
   const HANDLE handle = HandleOrThrow(fd_, where);
   LARGE_INTEGER to{};
   to.QuadPart = offset;
   if (!SetFilePointerEx(handle, to, nullptr, FILE_BEGIN)) ThrowWinError(GetLastError(), where);
 }
 
-void PosixFile::Sync(Here where) {
+void File::Sync(Here where) {
   const HANDLE handle = HandleOrThrow(fd_, where);
   // Consoles, pipes and devices hold nothing to flush; flushing a pipe would
   // wait for its reader.
@@ -138,13 +138,13 @@ void PosixFile::Sync(Here where) {
   if (!win.flushFileBuffers(handle)) ThrowWinError(GetLastError(), where);
 }
 
-void PosixFile::Close(Here where) {
+void File::Close(Here where) {
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
   // The C runtime keeps the Windows code of a failed close beside errno.
   if (_close(Release()) != 0) ThrowWinError(static_cast<DWORD>(_doserrno), where);
 }
 
-bool PosixFile::CloseQuietly() {
+bool File::CloseQuietly() {
   if (fd_ < 0) return false;
   return _close(Release()) == 0;
 }

@@ -21,7 +21,7 @@ FileSnapshot SnapshotFrom(const struct stat& info) {
 
 /// Locks the list against every other run, by any name: a lock of the open
 /// file description, which no other descriptor of this process shares.
-ListRefusal LockList(const PosixFile& file, bool writable) {
+ListRefusal LockList(const File& file, bool writable) {
   struct flock lock {};
   lock.l_type = writable ? F_WRLCK : F_RDLCK;
   lock.l_whence = SEEK_SET;

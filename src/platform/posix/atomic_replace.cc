@@ -70,7 +70,7 @@ ReplaceFacts FactsAtStart(const ListPlace& place) {
   }
   facts.extraLinks = list.st_nlink != 1;
   facts.directoryWritable = sys.faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0;
-  PosixFile readable(sys.openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  File readable(sys.openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
   facts.directoryAppendOnly =
       readable.is_open() && (InodeFlags(readable.fd()) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
   facts.directorySticky = (where.st_mode & S_ISVTX) != 0;
@@ -151,7 +151,7 @@ bool CarryInodeFlagsAndProject(int from, int to) {
 /// Writes a directory's entries to the disk: the name just given to a file
 /// in it must survive a crash before anything depends on it.
 void SyncDirectory(int dirFd, Here where) {
-  PosixFile directory(sys.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  File directory(sys.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
   if (!directory.is_open()) ThrowErrno(errno, where);
   // Some file systems cannot sync a directory; their names are as safe as
   // they get.
@@ -179,23 +179,23 @@ std::vector<std::string> NamesIn(int dirFd, const std::function<bool(std::string
 
 /// Opens `name` to test its lock, if it is a regular file with one name:
 /// never a device or a FIFO, and never a second name of another file.
-PosixFile OpenLockable(int dirFd, const std::string& name, struct stat& info) {
+File OpenLockable(int dirFd, const std::string& name, struct stat& info) {
   struct stat seen {};
   if (sys.fstatat(dirFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
       seen.st_nlink != 1) {
-    return PosixFile();
+    return File();
   }
-  PosixFile file(
+  File file(
       sys.openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (!file.is_open() || sys.fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) ||
       info.st_nlink != 1 || info.st_dev != seen.st_dev || info.st_ino != seen.st_ino) {
-    return PosixFile();
+    return File();
   }
   return file;
 }
 
 /// True when no living run holds `file` locked: the run that made it died.
-bool Abandoned(const PosixFile& file) { return sys.flock(file.fd(), LOCK_EX | LOCK_NB) == 0; }
+bool Abandoned(const File& file) { return sys.flock(file.fd(), LOCK_EX | LOCK_NB) == 0; }
 
 }  // namespace
 
@@ -204,7 +204,7 @@ void RemoveLeftovers(int dirFd, const std::string& listName) {
   for (const std::string& name :
        NamesIn(dirFd, [&](std::string_view entry) { return entry.starts_with(prefix); })) {
     struct stat info {};
-    PosixFile file = OpenLockable(dirFd, name, info);
+    File file = OpenLockable(dirFd, name, info);
     if (file.is_open() && Abandoned(file)) (void)RemoveIfStillLeadsTo(dirFd, name.c_str(), file);
   }
 }
@@ -218,7 +218,7 @@ std::optional<std::string> FindKeptCopy(const ListPlace& place, int workDirFd) {
     for (const std::string& name : NamesIn(
              where.fd, [&](std::string_view entry) { return IsKeptCopyName(entry, place.name); })) {
       struct stat info {};
-      PosixFile file = OpenLockable(where.fd, name, info);
+      File file = OpenLockable(where.fd, name, info);
       if (file.is_open() && info.st_uid == sys.geteuid() && Abandoned(file)) {
         return PathInDirectory(where.path, name);
       }
@@ -253,7 +253,7 @@ FileReplacement::~FileReplacement() {
 void FileReplacement::CreateNewFile(Here where) {
   const int fd = sys.openat(newDirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) {
-    file_ = PosixFile(fd);
+    file_ = File(fd);
     unnamed_ = true;
     // Held from the start, so that the name it gets at the end is never
     // taken for a dead run's leftover.
@@ -266,7 +266,7 @@ void FileReplacement::CreateNewFile(Here where) {
   // break removes and the next run on this list removes after a kill.
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = NewFileName(place_.name, ::getpid(), attempt);
-    PosixFile file(sys.openat(newDirFd_, name.c_str(),
+    File file(sys.openat(newDirFd_, name.c_str(),
                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.is_open()) {
       if (errno == EEXIST) continue;

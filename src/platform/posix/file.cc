@@ -1,4 +1,4 @@
-#include "platform/posix_file.h"
+#include "platform/file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +23,7 @@ int WriteFully(int fd, std::string_view data) {
   return 0;
 }
 
-std::size_t PosixFile::ReadSome(void* data, std::size_t size, Here where) {
+std::size_t File::ReadSome(void* data, std::size_t size, Here where) {
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
   for (;;) {
     const ssize_t got = sys.read(fd_, data, size);
@@ -32,7 +32,7 @@ std::size_t PosixFile::ReadSome(void* data, std::size_t size, Here where) {
   }
 }
 
-std::size_t PosixFile::ReadAt(void* data, std::size_t size, off_t offset, Here where) {
+std::size_t File::ReadAt(void* data, std::size_t size, off_t offset, Here where) {
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
   auto* bytes = static_cast<char*>(data);
   std::size_t done = 0;
@@ -49,13 +49,13 @@ std::size_t PosixFile::ReadAt(void* data, std::size_t size, off_t offset, Here w
   return done;
 }
 
-void PosixFile::WriteAll(const void* data, std::size_t size, Here where) {
+void File::WriteAll(const void* data, std::size_t size, Here where) {
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
   const int err = WriteFully(fd_, {static_cast<const char*>(data), size});
   if (err != 0) ThrowErrno(err, where);
 }
 
-void PosixFile::WriteAt(const void* data, std::size_t size, off_t offset, Here where) {
+void File::WriteAt(const void* data, std::size_t size, off_t offset, Here where) {
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
@@ -71,37 +71,37 @@ void PosixFile::WriteAt(const void* data, std::size_t size, off_t offset, Here w
   }
 }
 
-void PosixFile::Truncate(Here where) {
+void File::Truncate(Here where) {
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
   if (sys.ftruncate(fd_, 0) != 0) ThrowErrno(errno, where);
   Seek(0, where);
 }
 
-off_t PosixFile::Size(Here where) const {
+off_t File::Size(Here where) const {
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
   struct stat info {};
   if (sys.fstat(fd_, &info) != 0) ThrowErrno(errno, where);
   return info.st_size;
 }
 
-void PosixFile::Seek(off_t offset, Here where) {
+void File::Seek(off_t offset, Here where) {
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
   if (::lseek(fd_, offset, SEEK_SET) < 0) ThrowErrno(errno, where);
 }
 
-void PosixFile::Sync(Here where) {
+void File::Sync(Here where) {
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
   // Pipes, terminals and /dev/null cannot be synced; that is no failure.
   if (sys.fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) ThrowErrno(errno, where);
 }
 
-void PosixFile::Close(Here where) {
+void File::Close(Here where) {
   if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
   const int fd = Release();
   if (sys.close(fd) != 0 && errno != EINTR) ThrowErrno(errno, where);
 }
 
-bool PosixFile::CloseQuietly() {
+bool File::CloseQuietly() {
   if (fd_ < 0) return false;
   return sys.close(Release()) == 0;
 }

@@ -1,4 +1,4 @@
-#include "platform/windows_error_number.h"
+#include "platform/win32/windows_error_number.h"
 
 #include "platform/io_error.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "platform/posix_file.h"
+#include "platform/file.h"
 #include "platform/terminal.h"
 
 namespace vukro {
