@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/file.h"
 #include "platform/io_error.h"
 #include "platform/list_place.h"
-#include "platform/file.h"
 #include "platform/replace_decision.h"
 
 namespace vukro {

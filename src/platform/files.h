@@ -16,8 +16,16 @@ struct FileId {
   friend bool operator==(const FileId&, const FileId&) = default;
 };
 
+/// The directory descriptor that stands for the working directory, as
+/// relative names are taken from it.
+inline constexpr int kWorkingDirectory = -100;
+
 /// The file behind an open descriptor.
 std::optional<FileId> IdOf(const File& file);
+
+/// A second descriptor of what `fd` is open on (standard output, say), not
+/// inherited by programs this one starts; closed when that fails.
+File DuplicateDescriptor(int fd);
 
 /// True when `file` lives on a kernel file system (proc, sysfs and the
 /// like) rather than on a disk: writing there changes the system, not a file.

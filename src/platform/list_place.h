@@ -5,8 +5,8 @@
 #include <ctime>
 #include <string>
 
-#include "platform/files.h"
 #include "platform/file.h"
+#include "platform/files.h"
 
 namespace vukro {
 

@@ -5,8 +5,8 @@ namespace vukro {
 /// Readies the process before any file is opened: standard input, output
 /// and error that the caller left closed are opened on /dev/null, so that
 /// no list or temporary file can take their numbers and receive reports;
-/// and a file size limit makes a write fail (error 101) instead of killing
-/// the program.
+/// and a file size limit or a pipe whose reader has gone makes a write fail
+/// (error 101) instead of killing the program.
 void PrepareProcess();
 
 /// Holds back the keyboard break and the ending signals (SIGTERM, SIGHUP,

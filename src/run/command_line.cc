@@ -1,8 +1,5 @@
 #include "run/command_line.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <string_view>
@@ -89,7 +86,7 @@ void OpenListFile(RunState& state) {
 void OpenDupeLog(RunState& state, const std::string& name) {
   File log;
   if (name.empty()) {
-    log = File(::fcntl(state.environment.stdoutFd, F_DUPFD_CLOEXEC, 3));
+    log = DuplicateDescriptor(state.environment.stdoutFd);
     if (log.is_open() && IsPseudoFile(log)) Fail(state, kFailDupeLog, kPseudoFileNote);
     if (log.is_open() && IsRunFile(state, log)) log.CloseQuietly();
   } else {

@@ -1,7 +1,5 @@
 #include "run/failure.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <optional>
 

@@ -1,6 +1,5 @@
 #include "run/run.h"
 
-#include <csignal>
 #include <exception>
 
 #include "list/dedupe_pass.h"
@@ -114,9 +113,6 @@ int ProgramMain(const Variant& variant, int argc, char** argv) {
   std::unique_ptr<TerminalSession> terminal = TerminalSession::OpenIfInteractive(SetUpLocale());
   std::unique_ptr<TerminalDisplay> display;
   std::unique_ptr<TerminalKeyboard> keyboard;
-  // A log piped into a reader that has gone is a failed write, reported like
-  // any other, not a silent death that would leave the temporary files.
-  std::signal(SIGPIPE, SIG_IGN);
   // The break is in place before the terminal is changed, so that no
   // signal can leave it raw.
   InstallKeyboardBreak(

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <fcntl.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,8 +8,9 @@
 #include "list/line_writer.h"
 #include "list/record_file.h"
 #include "list/short_string.h"
-#include "platform/list_place.h"
 #include "platform/file.h"
+#include "platform/files.h"
+#include "platform/list_place.h"
 #include "platform/terminal.h"
 #include "run/variant.h"
 #include "screen/console.h"
@@ -27,7 +26,7 @@ inline constexpr const char* kSortedFileName = "vukro.$$2";
 /// scratch directory and at files of their own.
 struct RunEnvironment {
   /// The directory relative names, the temporary files among them, live in.
-  int dirFd = AT_FDCWD;
+  int dirFd = kWorkingDirectory;
   /// Standard output: the log of an empty "-l:" name and the DOS build's report.
   int stdoutFd = 1;
   /// Standard error: the OS/2 build's report, and the screens' texts when headless.

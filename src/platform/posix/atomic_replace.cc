@@ -185,8 +185,7 @@ File OpenLockable(int dirFd, const std::string& name, struct stat& info) {
       seen.st_nlink != 1) {
     return File();
   }
-  File file(
-      sys.openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  File file(sys.openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (!file.is_open() || sys.fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) ||
       info.st_nlink != 1 || info.st_dev != seen.st_dev || info.st_ino != seen.st_ino) {
     return File();
@@ -267,7 +266,7 @@ void FileReplacement::CreateNewFile(Here where) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = NewFileName(place_.name, ::getpid(), attempt);
     File file(sys.openat(newDirFd_, name.c_str(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.is_open()) {
       if (errno == EEXIST) continue;
       ThrowErrno(errno, where);

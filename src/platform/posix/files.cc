@@ -45,6 +45,13 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+static_assert(kWorkingDirectory == AT_FDCWD);
+
+File DuplicateDescriptor(int fd) {
+  // Above the standard descriptors, which a closed one must not be taken for.
+  return File(sys.fcntlInt(fd, F_DUPFD_CLOEXEC, 3));
+}
+
 std::optional<FileId> IdOf(const File& file) {
   struct stat info {};
   if (!file.is_open() || sys.fstat(file.fd(), &info) != 0) return std::nullopt;
@@ -80,8 +87,7 @@ ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock) {
     if (sys.fstatat(dirFd, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwnPrivateFile(seen)) {
       return fail(EACCES, false);
     }
-    result.file =
-        File(sys.openat(dirFd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    result.file = File(sys.openat(dirFd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
     if (!result.file.is_open()) return fail(errno, false);
     struct stat info {};
     if (sys.fstat(result.file.fd(), &info) != 0 || !IsOwnPrivateFile(info) ||

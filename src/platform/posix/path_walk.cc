@@ -106,8 +106,8 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
     const bool last = --names == 0;
     if (step.name == "." || step.name == "..") {
       if (last) return fail(EISDIR);
-      directory = File(
-          sys.openat(directory.fd(), step.name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+      directory =
+          File(sys.openat(directory.fd(), step.name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
       if (!directory.is_open()) return fail(errno);
       directoryPath = Join(directoryPath, step.name);
       continue;
@@ -134,7 +134,7 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
           continue;
         }
         walk.file = File(sys.openat(directory.fd(), step.name.c_str(),
-                                         final.access | O_NONBLOCK | O_CLOEXEC, 0));
+                                    final.access | O_NONBLOCK | O_CLOEXEC, 0));
         if (!walk.file.is_open()) return fail(errno);
         walk.name = step.name;
         walk.directoryShared = shared;
@@ -157,7 +157,7 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
 
     if (!last) {
       directory = File(sys.openat(directory.fd(), step.name.c_str(),
-                                       O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+                                  O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
       if (!directory.is_open()) return fail(errno);
       directoryPath = Join(directoryPath, step.name);
       continue;
@@ -174,7 +174,7 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
       if (walk.throughSharedLink) return fail(EEXIST);
       const int exclusive = walk.directoryShared ? O_EXCL : 0;
       walk.file = File(sys.openat(directory.fd(), step.name.c_str(),
-                                       final.access | O_CREAT | exclusive | flags, 0666));
+                                  final.access | O_CREAT | exclusive | flags, 0666));
       if (!walk.file.is_open()) return fail(errno);
       walk.created = true;
     } else {

@@ -34,6 +34,9 @@ void PrepareProcess() {
     }
   }
   ::signal(SIGXFSZ, SIG_IGN);
+  // A log piped into a reader that has gone is a failed write, reported like
+  // any other, not a silent death that would leave the temporary files.
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 void HoldBreaks() {

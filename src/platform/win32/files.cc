@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <io.h>
+
 #include <cerrno>
 
 #include "platform/win32/path_walk.h"
@@ -28,6 +30,10 @@ HANDLE OpenAsItself(int dirFd, const char* name, DWORD access) {
 }
 
 }  // namespace
+
+static_assert(kWorkingDirectory == AT_FDCWD);
+
+File DuplicateDescriptor(int fd) { return File(_dup(fd)); }
 
 std::optional<FileId> IdOf(const File& file) {
   if (!file.is_open()) return std::nullopt;
