@@ -151,11 +151,12 @@ CommitOutcome FileReplacement::Commit(Here where) {
   if (DecideReplaceWay(facts_) == ReplaceWay::kRename) CarryMetadata(where);
   file_.Sync(where);
   if (!StillAsRead(place_)) return CommitOutcome::kListChanged;
-  if (DecideReplaceWay(facts_) == ReplaceWay::kRename) {
+  // Decided again before the copy, with all that is known by then: a
+  // rename refused after all (a bind-mounted list, say) leaves the copy in
+  // place, which the complete new file serves for.
+  while (DecideReplaceWay(facts_) == ReplaceWay::kRename) {
     if (newName_.empty()) NameUnnamedFile(where);
     if (RenameIntoPlace(where)) return CommitOutcome::kReplaced;
-    // Refused after all (a bind-mounted list, say): the new file is
-    // complete, and serves for an in-place copy.
     facts_.renameRefused = true;
   }
   return CopyInPlace(where);

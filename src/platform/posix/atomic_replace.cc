@@ -157,15 +157,7 @@ std::vector<std::string> NamesIn(int dirFd, const std::function<bool(std::string
 }
 
 File OpenToLook(int dirFd, const std::string& name, bool /*forRemoval*/) {
-  // Looked at first, so that no device or FIFO is ever opened, and checked
-  // again on what was opened.
-  struct stat seen {};
-  if (sys.fstatat(dirFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) {
-    return File();
-  }
-  File file(sys.openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
-  if (IdOf(file) != FileIdOf(seen)) return File();
-  return file;
+  return OpenRegularAsLooked(dirFd, name.c_str(), O_RDONLY);
 }
 
 // A living run holds its files locked.

@@ -52,6 +52,19 @@ bool MakeBlocking(int fd) {
   return flags >= 0 && sys.fcntlInt(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
+File OpenRegularAsLooked(int dirFd, const char* name, int access) {
+  struct stat seen {};
+  File file;
+  if (sys.fstatat(dirFd, name, &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(seen.st_mode)) {
+    file = File(sys.openat(dirFd, name, access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    if (!file.is_open()) return file;
+    if (IdOf(file) == FileIdOf(seen)) return file;
+    file.CloseQuietly();
+  }
+  errno = EACCES;
+  return file;
+}
+
 File DuplicateDescriptor(int fd) {
   // Above the standard descriptors, which a closed one must not be taken for.
   return File(sys.fcntlInt(fd, F_DUPFD_CLOEXEC, 3));
@@ -103,15 +116,10 @@ int OpenScratch(int dirFd, const char* name, bool /*lock*/, File& file, bool& cr
   created = file.is_open();
   if (created) return 0;
   if (errno != EEXIST) return errno;
-  // Somebody's file is there already: look before opening, so that no
-  // device or FIFO is ever opened, and check again on what was opened.
-  struct stat seen {};
-  if (sys.fstatat(dirFd, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) {
-    return EACCES;
-  }
-  file = File(sys.openat(dirFd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  // Somebody's file is there already: never a device or a FIFO.
+  file = OpenRegularAsLooked(dirFd, name, O_RDWR);
   if (!file.is_open()) return errno;
-  if (IdOf(file) != FileIdOf(seen) || !MakeBlocking(file.fd())) {
+  if (!MakeBlocking(file.fd())) {
     file = File();
     return EACCES;
   }
