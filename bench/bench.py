@@ -2,7 +2,7 @@
 """Times vukro against the same job done with coreutils sort and awk
 (peer.sh) on generated area lists, after checking that both write the same
 bytes. Runs interleave, headless; prints medians, the ratio and vukro's peak
-resident memory, and can rewrite the table in the README."""
+resident memory, and can rewrite the table in docs/performance.md."""
 import argparse
 import os
 import pathlib
@@ -54,7 +54,9 @@ def main():
     parser.add_argument("--sizes", type=int, nargs="+", default=SIZES)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--readme", help="rewrite the table between the perf markers here")
+    parser.add_argument("--readme", nargs="?", const=str(HERE.parent / "docs" / "performance.md"),
+                        help="rewrite the table between the perf markers of this file "
+                        "(default: docs/performance.md)")
     args = parser.parse_args()
 
     work = pathlib.Path(args.work).resolve()

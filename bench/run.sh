@@ -3,7 +3,7 @@
 # against the coreutils peer on generated lists of 1,000 to 1,000,000 lines.
 # Extra arguments go to bench.py, e.g.
 #   ./bench/run.sh --runs 3 --sizes 1000 65536
-#   ./bench/run.sh --readme README.md     # also rewrite the README's table
+#   ./bench/run.sh --readme               # also rewrite the table in docs/performance.md
 # BUILD_DIR picks the build directory (default build-bench); the lists and
 # the runs live in $BUILD_DIR/bench-run, which should be on a real disk.
 set -eu

@@ -141,7 +141,23 @@ if [[ -f $page ]]; then
       "Sortiere das Indexfile" "Dupes raus und neu schreiben" 'vukro.$$$' 'vukro.$$2'; do
       [[ $text == *"$wanted"* ]] || fail "the rendered page lacks '$wanted'"
     done
+    # FILES and the cron line name the programs where the package puts them.
+    for wanted in "/usr/bin/vukro2" "cd /srv/fido && /usr/bin/vukro areas.na"; do
+      [[ $text == *"$wanted"* ]] || fail "the rendered page lacks '$wanted'"
+    done
+    [[ $text != *"/usr/local"* ]] || fail "the package's page names /usr/local"
   fi
+fi
+
+# An install into another prefix names that prefix's programs in its page.
+prefix=$work/prefix
+if cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+  installed_page=$(gzip -dc "$prefix/share/man/man1/vukro.1.gz")
+  [[ $installed_page == *"&& $prefix/bin/vukro areas.na"* ]] ||
+    fail "the page installed into $prefix does not name $prefix/bin/vukro"
+else
+  show "$work/install.log"
+  fail "cmake --install into $prefix fails"
 fi
 
 # --- The installed programs run --------------------------------------------

@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # Runs vukro on a copy of the sample area list in an 80x25 tmux terminal
 # (C.UTF-8), captures the screen it leaves behind, and puts that text into
-# README.md between the screen markers. Run it again whenever the screen
-# changes, and commit the README.
+# docs/screen.md between the screen markers. Run it again whenever the
+# screen changes, and commit the page.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-readme=$root/README.md
+page=$root/docs/screen.md
 begin='<!-- screen:begin -->'
 end='<!-- screen:end -->'
 
 command -v tmux >/dev/null || "$root/scripts/setup-test.sh"
 BUILD_DIR=$build "$root/scripts/build.sh" >/dev/null
 
-grep -qxF "$begin" "$readme" && grep -qxF "$end" "$readme" || {
-  echo "README.md has no '$begin' / '$end' lines" >&2
+grep -qxF "$begin" "$page" && grep -qxF "$end" "$page" || {
+  echo "$page has no '$begin' / '$end' lines" >&2
   exit 1
 }
 
@@ -64,6 +64,6 @@ awk -v begin="$begin" -v end="$end" -v screen="$work/screen.txt" '
   }
   $0 == end { skipping = 0 }
   !skipping { print }
-' "$readme" >"$work/README.md"
-cat "$work/README.md" >"$readme"
-echo "README.md: screen updated"
+' "$page" >"$work/page.md"
+cat "$work/page.md" >"$page"
+echo "$page: screen updated"

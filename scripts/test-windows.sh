@@ -35,13 +35,44 @@ echo "== screens under wine in tmux"
 "$root/tests/windows/screen.sh" "$build" "$root" || status=1
 echo "== the zip"
 (cd "$build" && rm -f vukro-*-win64.zip && cpack -G ZIP >/dev/null)
-contents=$(unzip -Z1 "$build"/vukro-*-win64.zip | sed 's|^[^/]*/||' | sort | tr '\n' ' ')
-expected="README.md vukro.exe vukro2.exe "
+zip=$(echo "$build"/vukro-*-win64.zip)
+zip_passed=0
+zip_failed=0
+zip_check() {
+  if "$@"; then
+    zip_passed=$((zip_passed + 1))
+  else
+    zip_failed=$((zip_failed + 1))
+  fi
+}
+contents=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | LC_ALL=C sort | tr '\n' ' ')
+expected="MANUAL.txt README.txt vukro.exe vukro2.exe "
 [[ -f $root/LICENSE ]] && expected="LICENSE.txt $expected"
-if [[ $contents == "$expected" ]]; then
-  echo "windows zip: 1 passed, 0 failed"
-else
-  echo "windows zip: 0 passed, 1 failed (holds: $contents)"
-  status=1
-fi
+holds_expected() {
+  [[ $contents == "$expected" ]] || echo "the zip holds: $contents; expected: $expected"
+  [[ $contents == "$expected" ]]
+}
+zip_check holds_expected
+# The texts for Windows users: CR LF at every line end, and no bare LF.
+crlf_text() {
+  local bare ending
+  bare=$(unzip -p "$zip" "*/$1" | grep -vc $'\r$' || true)
+  ending=$(unzip -p "$zip" "*/$1" | tail -c 2 | od -An -tx1 | tr -d ' \n')
+  if [[ $bare != 0 || $ending != 0d0a ]]; then
+    echo "$1 in the zip does not end every line with CR LF"
+    return 1
+  fi
+}
+zip_check crlf_text README.txt
+zip_check crlf_text MANUAL.txt
+# The manual as text: rendered, with no overstriking left.
+manual_rendered() {
+  local manual
+  manual=$(unzip -p "$zip" "*/MANUAL.txt" | tr -d '\r')
+  [[ $manual == *"EXIT STATUS"* && $manual == *"vukro.\$\$\$"* && $manual != *$'\b'* ]] ||
+    { echo "MANUAL.txt in the zip is not the rendered manual page"; return 1; }
+}
+zip_check manual_rendered
+echo "windows zip: $zip_passed passed, $zip_failed failed"
+((zip_failed == 0)) || status=1
 exit "$status"

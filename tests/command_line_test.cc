@@ -38,7 +38,7 @@ Parsed Parse(ScriptedRun& run, std::vector<std::string> arguments) {
     parsed.exitCode = end.exitCode;
   }
   parsed.chaosMode = state.chaosMode;
-  parsed.dupeLogOpen = state.dupeLogOpen;
+  parsed.dupeLogOpen = state.dupeLogOpen();
   return parsed;
 }
 

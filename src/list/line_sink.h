@@ -12,9 +12,15 @@ class LineSink {
  public:
   virtual ~LineSink() = default;
   /// Takes `line`; its line end is the sink's business.
-  virtual void WriteLine(std::string_view line, Here where = Here::current()) = 0;
+  void WriteLine(std::string_view line, Here where = Here::current()) { Put(line, where); }
   /// Writes out whatever is still held.
-  virtual void Flush(Here where = Here::current()) = 0;
+  void Flush(Here where = Here::current()) { PutHeld(where); }
+
+ protected:
+  /// What WriteLine does; `where` locates a failure.
+  virtual void Put(std::string_view line, Here where) = 0;
+  /// What Flush does.
+  virtual void PutHeld(Here where) = 0;
 };
 
 }  // namespace vukro

@@ -6,13 +6,13 @@ namespace {
 constexpr std::size_t kFlushThreshold = 64 * 1024;
 }  // namespace
 
-void LineWriter::WriteLine(std::string_view line, Here where) {
+void LineWriter::Put(std::string_view line, Here where) {
   buffer_.append(line);
   buffer_.append("\r\n");
   if (buffer_.size() >= kFlushThreshold) Flush(where);
 }
 
-void LineWriter::Flush(Here where) {
+void LineWriter::PutHeld(Here where) {
   if (buffer_.empty()) return;
   // Cleared first so that a failed write is not repeated by a later flush.
   std::string out;

@@ -15,12 +15,12 @@ class LineWriter : public LineSink {
   /// Writes to `file`, which must outlive the writer.
   explicit LineWriter(File& file) : file_(file) {}
 
-  /// Buffers `line` and CR LF.
-  void WriteLine(std::string_view line, Here where = Here::current()) override;
-  /// Writes out what is buffered.
-  void Flush(Here where = Here::current()) override;
-
  private:
+  /// Buffers `line` and CR LF.
+  void Put(std::string_view line, Here where) override;
+  /// Writes out what is buffered.
+  void PutHeld(Here where) override;
+
   File& file_;
   std::string buffer_;
 };

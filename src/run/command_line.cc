@@ -8,9 +8,10 @@
 #include "platform/atomic_replace.h"
 #include "platform/files.h"
 #include "platform/list_place.h"
+#include "run/dupe_log.h"
 #include "run/exit_status.h"
 #include "run/failure.h"
-#include "run/on_screen.h"
+#include "run/refusal_notes.h"
 #include "run/run_end.h"
 #include "screen/cell_writer.h"
 #include "screen/title_screen.h"
@@ -26,45 +27,6 @@ constexpr std::array<std::string_view, 5> kHelpLines = {
     "              sondern so, wie sie vorher vorhanden waren (optional)",
 };
 
-/// True when `file` is the list or one of the temporary files, by whatever
-/// name or descriptor it was reached: writing a log there would destroy
-/// what the run still needs.
-bool IsRunFile(RunState& state, const File& file) {
-  const auto id = IdOf(file);
-  return id == IdOf(state.ListFile.file) || id == IdOf(state.IndexFile.file()) ||
-         id == IdOf(state.SortedFile.file());
-}
-
-/// What the error screen adds when the file system cannot lock at all.
-constexpr std::string_view kNoLocksNote = "Das Dateisystem kann keine Dateien sperren (ENOLCK)..";
-/// What it adds when a link of someone else led where that user has no file.
-constexpr std::string_view kForeignLinkNote = "Die Verknuepfung gehoert einem anderen Benutzer.";
-/// What it adds for a file of the kernel (proc, sysfs and the like).
-constexpr std::string_view kPseudoFileNote = "Das ist keine Datei auf einem Datentraeger.";
-/// What it adds when another run holds the index file's lock.
-constexpr std::string_view kBusyDirectoryNote =
-    "Ein anderer Lauf arbeitet gerade in diesem Verzeichnis.";
-
-/// The note of the list's error screen for `refusal`.
-std::string ListRefusalNote(ListRefusal refusal) {
-  switch (refusal) {
-    case ListRefusal::kForeignLink:
-      return std::string(kForeignLinkNote);
-    case ListRefusal::kHardLinks:
-      return "Die Liste hat weitere harte Links.";
-    case ListRefusal::kPseudoFile:
-      return std::string(kPseudoFileNote);
-    case ListRefusal::kBusy:
-      return "Ein anderer Lauf bearbeitet diese Liste.";
-    case ListRefusal::kNoLocks:
-      return std::string(kNoLocksNote);
-    case ListRefusal::kNone:
-    case ListRefusal::kUnopenable:
-      break;
-  }
-  return {};
-}
-
 /// Opens the list once, for the whole run, and refuses to start on a list
 /// that another run holds or whose last copy in place was cut short.
 void OpenListFile(RunState& state) {
@@ -78,31 +40,6 @@ void OpenListFile(RunState& state) {
          "Eine vollstaendige Kopie liegt noch in " + *kept +
              "; die Liste ist vielleicht beschaedigt.");
   }
-}
-
-/// Creates the log named `name` in place of any earlier one; an empty name
-/// writes it to standard output, as the shell left it: never emptied nor
-/// moved, since the shell already chose between truncating and appending.
-void OpenDupeLog(RunState& state, const std::string& name) {
-  File log;
-  if (name.empty()) {
-    log = DuplicateDescriptor(state.environment.stdoutFd);
-    if (log.is_open() && IsPseudoFile(log)) Fail(state, kFailDupeLog, kPseudoFileNote);
-    if (log.is_open() && IsRunFile(state, log)) log.CloseQuietly();
-  } else {
-    LogOpening opening = OpenLog(state.environment.dirFd, name);
-    if (opening.refusal == LogRefusal::kForeignLink) Fail(state, kFailDupeLog, kForeignLinkNote);
-    if (opening.refusal == LogRefusal::kPseudoFile) Fail(state, kFailDupeLog, kPseudoFileNote);
-    log = std::move(opening.file);
-    if (log.is_open() && IsRunFile(state, log)) log.CloseQuietly();
-    if (log.is_open() && !EmptyIfRegular(log)) log.CloseQuietly();
-  }
-  if (!log.is_open()) Fail(state, kFailDupeLog);
-  state.dupeLog.reset();
-  state.DupeLogFile.CloseQuietly();
-  state.DupeLogFile = std::move(log);
-  state.dupeLog = OpenLogSink(state, name.empty());
-  state.dupeLogOpen = true;
 }
 
 /// Opens one of the two temporary files, refusing the list file itself;
@@ -121,7 +58,6 @@ RecordFile OpenTemporary(RunState& state, const char* name, bool lock, FailCode 
 }  // namespace
 
 void ParseCommandLine(RunState& state) {
-  state.dupeLogOpen = false;
   state.chaosMode = false;
   if (state.arguments.empty()) ShowUsage(state);
 

@@ -7,13 +7,13 @@
 
 namespace vukro {
 
-void ConsoleLineSink::WriteLine(std::string_view line, Here /*where*/) {
+void ConsoleLineSink::Put(std::string_view line, Here /*where*/) {
   // Shown line by line, a long log would send the whole area to the
   // terminal for every line; Flush shows them all at once.
   area_.AddLine(line);
   TerminalSession::SetRowBelowScreen(std::max(kRowBelowFrame, area_.rowBelow()));
 }
 
-void ConsoleLineSink::Flush(Here /*where*/) { console_.Present(); }
+void ConsoleLineSink::PutHeld(Here /*where*/) { console_.Present(); }
 
 }  // namespace vukro

@@ -17,16 +17,16 @@ class ConsoleLineSink : public LineSink {
   /// Writes to `console`, which must outlive the sink.
   explicit ConsoleLineSink(Console& console) : console_(console), area_(console) {}
 
-  /// Adds `line` to the log area; it shows at the next Flush (or whatever
-  /// else shows the console first).
-  void WriteLine(std::string_view line, Here where = Here::current()) override;
-  /// Shows what is not shown yet.
-  void Flush(Here where = Here::current()) override;
-
   /// The row below the lowest line written so far; 0 before the first.
   int rowBelowLines() const { return area_.rowBelow(); }
 
  private:
+  /// Adds `line` to the log area; it shows at the next Flush (or whatever
+  /// else shows the console first).
+  void Put(std::string_view line, Here where) override;
+  /// Shows what is not shown yet.
+  void PutHeld(Here where) override;
+
   Console& console_;
   LogArea area_;
 };

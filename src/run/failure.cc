@@ -7,26 +7,17 @@
 #include "platform/process.h"
 #include "platform/system_error.h"
 #include "platform/terminal.h"
+#include "run/dupe_log.h"
 #include "run/exit_status.h"
-#include "run/on_screen.h"
 #include "run/run_end.h"
+#include "run/screen_text.h"
+#include "run/shutdown.h"
 
 namespace vukro {
 namespace {
 
 /// Writes `text` where nothing is left to report a failure to.
 void WriteAllQuietly(int fd, std::string_view text) { (void)WriteFully(fd, text); }
-
-/// Deletes a temporary file when this run opened it and its name still
-/// leads to it: one that somebody removed already counts as deleted, and
-/// one that somebody put in its place is not ours. A failing deletion is an
-/// I/O error.
-void DeleteIfOpened(RunState& state, RecordFile& file, const char* name) {
-  if (!file.is_open()) return;
-  if (const int error = RemoveIfStillLeadsTo(state.environment.dirFd, name, file.file())) {
-    ThrowSystemError(error);
-  }
-}
 
 }  // namespace
 
@@ -81,30 +72,6 @@ void Fail(RunState& state, FailCode code, std::string_view note) {
   TerminalSession::SetRowBelowScreen(state.console.cursor().row);
   if (state.headless()) WritePlainLine(state.environment, message.view());
   throw RunEnd{Shutdown(state, kExitFailure)};
-}
-
-int Shutdown(RunState& state, int exitCode) {
-  state.console.currentAttr = state.savedAttr;
-  std::optional<IoError> logFailure;
-  if (state.dupeLogOpen) {
-    try {
-      if (state.dupeLog) state.dupeLog->Flush();
-      state.DupeLogFile.Sync();
-      state.DupeLogFile.Close();
-    } catch (const IoError& error) {
-      logFailure = error;
-    }
-  }
-  state.ListFile.file.CloseQuietly();
-  // Both names go while the lock on the index file is still held, the
-  // locked one last: a run that starts meanwhile finds the index file still
-  // taken, or neither name, never this run's sorted file alone.
-  DeleteIfOpened(state, state.SortedFile, kSortedFileName);
-  DeleteIfOpened(state, state.IndexFile, kIndexFileName);
-  state.SortedFile.file().CloseQuietly();
-  state.IndexFile.file().CloseQuietly();
-  if (logFailure) throw *logFailure;
-  return exitCode;
 }
 
 std::string IoReportText(IoReportStyle style, const IoError& error) {

@@ -39,12 +39,6 @@ int ReportPartialRewrite(const Variant& variant, const RunEnvironment& environme
 /// that needs no memory; returns the exit code.
 int ReportUnexpected(const RunEnvironment& environment, const char* what);
 
-/// The clean-up: restores the start-up attribute, closes the four files,
-/// deletes the temporary files this run opened, and returns `exitCode`. A log
-/// whose last lines cannot be written out ends the run with the I/O error
-/// report instead.
-int Shutdown(RunState& state, int exitCode);
-
 /// Writes the I/O error report for `error` in the build's form and returns
 /// the exit code it ends the run with.
 int ReportIoError(const Variant& variant, const RunEnvironment& environment, const IoError& error);

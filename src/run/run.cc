@@ -13,11 +13,12 @@
 #include "platform/text_locale.h"
 #include "run/command_line.h"
 #include "run/command_split.h"
+#include "run/dupe_log.h"
 #include "run/exit_status.h"
 #include "run/failure.h"
-#include "run/on_screen.h"
 #include "run/run_end.h"
 #include "run/screen_progress.h"
+#include "run/shutdown.h"
 #include "screen/terminal_display.h"
 #include "screen/terminal_keyboard.h"
 #include "screen/title_screen.h"
@@ -63,7 +64,7 @@ int RunPhases(RunState& state) {
       return ReportChangedDuringCopy(state, replacement.keptPath());
   }
   // Only a list that was replaced has dropped lines to log.
-  if (state.dupeLogOpen) WriteDroppedTags(state.SortedFile, *state.dupeLog);
+  if (state.dupeLogOpen()) WriteDroppedTags(state.SortedFile, *state.dupeLog);
   // Emptied, the sorted file costs the system no writing to disk when it is
   // closed and deleted.
   state.SortedFile.Recreate();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/list_place.h"
 #include "platform/terminal.h"
+#include "run/console_line_sink.h"
 #include "run/variant.h"
 #include "screen/console.h"
 #include "screen/progress_display.h"
@@ -56,9 +58,15 @@ struct RunState {
   /// The area list: where it was found, what it was when it was opened, and
   /// the one descriptor the run holds of it from the command line to the end.
   ListPlace ListFile;
-  /// The optional log of dropped TagKeys.
+  /// The optional log of dropped TagKeys: its file, and where its lines go.
   File DupeLogFile;
-  std::unique_ptr<LineSink> dupeLog;
+  /// The log's lines written to the DupeLogFile.
+  std::optional<LineWriter> writtenLog;
+  /// The log's lines shown below the frame, when "-l:" goes to the terminal
+  /// the screen is drawn on.
+  std::optional<ConsoleLineSink> shownLog;
+  /// The one of the two that takes the log; null without a log.
+  LineSink* dupeLog = nullptr;
   /// "vukro.$$$": one record per non-empty line.
   RecordFile IndexFile;
   /// "vukro.$$2": the records in tag order.
@@ -71,8 +79,9 @@ struct RunState {
   /// The console attribute in force when the run started.
   std::uint8_t savedAttr = 0;
   bool chaosMode = false;
-  bool dupeLogOpen = false;
 
+  /// A log is being written.
+  bool dupeLogOpen() const { return dupeLog != nullptr; }
   bool headless() const { return environment.terminal == nullptr; }
 };
 

@@ -15,10 +15,10 @@ void ScreenProgress::StartPass(std::string_view status, bool resetBar) {
 
 void ScreenProgress::FinishBar() { display_.AdvanceBar(kWholeBar); }
 
-bool ScreenProgress::StopRequested(bool finalPass) {
+bool ScreenProgress::StopRequested(bool nothingLeft) {
   // A lone Escape is told from the start of a longer key only after a
   // moment; at the very end there is no later pass end to take it.
-  if (finalPass) console_.SettleKeys();
+  if (nothingLeft) console_.SettleKeys();
   return console_.KeyWaiting() && console_.ReadKeyChar() == kEscape;
 }
 

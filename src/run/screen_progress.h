@@ -25,7 +25,7 @@ class ScreenProgress : public PassProgress {
   void FinishBar() override;
   /// Takes one waiting key, if any, and says whether it was Escape; before
   /// the final pass's look, lets a key still being decoded arrive.
-  bool StopRequested(bool finalPass) override;
+  bool StopRequested(bool nothingLeft) override;
 
  private:
   ProgressDisplay& display_;
