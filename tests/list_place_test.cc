@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/posix/system_calls.h"
+#include "support/replaced_list_cases.h"
 #include "support/scratch_dir.h"
 
 namespace vukro {
@@ -37,18 +38,7 @@ void ReplaceList() {
 }
 
 TEST(OpenList, AListReplacedMeanwhileIsOpenedAnewAndOneThatKeepsChangingIsRefused) {
-  const struct {
-    const char* what;
-    bool atTheLock;  // else between the look at the name and the opening
-    int replacements;
-    ListRefusal refusal;
-  } cases[] = {
-      {"replaced once before its opening", false, 1, ListRefusal::kNone},
-      {"replaced once before its lock", true, 1, ListRefusal::kNone},
-      {"replaced before every opening", false, 3, ListRefusal::kUnopenable},
-      {"replaced before every lock", true, 3, ListRefusal::kUnopenable},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testing::kReplacedListCases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     dir.Write("list.na", "alt\r\n");

@@ -34,6 +34,7 @@
 #include "platform/win32/system_calls.h"
 #include "run/failure.h"
 #include "support/io_error_number.h"
+#include "support/replaced_list_cases.h"
 
 namespace vukro {
 namespace {
@@ -1090,20 +1091,9 @@ void ReplaceList() {
 }
 
 TEST_F(Win32FilesTest, AListReplacedMeanwhileIsOpenedAnewAndOneThatKeepsChangingIsRefused) {
-  const struct {
-    const char* what;
-    bool atTheLock;  // else between the look at the name and the opening
-    int replacements;
-    ListRefusal refusal;
-  } cases[] = {
-      {"replaced once before its opening", false, 1, ListRefusal::kNone},
-      {"replaced once before its lock", true, 1, ListRefusal::kNone},
-      {"replaced before every opening", false, 3, ListRefusal::kUnopenable},
-      {"replaced before every lock", true, 3, ListRefusal::kUnopenable},
-  };
   gListDirectory = WidePath("");
   if (gListDirectory.ends_with(L'\\')) gListDirectory.pop_back();
-  for (const auto& c : cases) {
+  for (const auto& c : testing::kReplacedListCases) {
     Write("list.na", "alt\r\n");
     gReplacements = c.replacements;
     Win32CallOverride restore;

@@ -26,15 +26,7 @@ bool OnProcFs(int fd) {
 }
 
 int OpenFlags(FileAccess access) {
-  switch (access) {
-    case FileAccess::kWrite:
-      return O_WRONLY;
-    case FileAccess::kReadWrite:
-      return O_RDWR;
-    case FileAccess::kRead:
-      break;
-  }
-  return O_RDONLY;
+  return access == FileAccess::kRead ? O_RDONLY : access == FileAccess::kWrite ? O_WRONLY : O_RDWR;
 }
 
 }  // namespace

@@ -135,15 +135,8 @@ std::string WrittenDirectory(std::string_view path) {
 }
 
 DWORD AccessOf(FileAccess access) {
-  switch (access) {
-    case FileAccess::kWrite:
-      return GENERIC_WRITE;
-    case FileAccess::kReadWrite:
-      return GENERIC_READ | GENERIC_WRITE;
-    case FileAccess::kRead:
-      break;
-  }
-  return GENERIC_READ;
+  if (access == FileAccess::kReadWrite) return GENERIC_READ | GENERIC_WRITE;
+  return access == FileAccess::kWrite ? GENERIC_WRITE : GENERIC_READ;
 }
 
 /// What others may do with the last name's file while it is open: read it,
