@@ -245,6 +245,7 @@ TEST(InPlaceCopy, TheKeptCopysNameIsOnTheDiskBeforeTheListIsTouched) {
 
 TEST(InPlaceCopy, EveryObstacleToARenameLeadsToACopyInPlace) {
   static ino_t listInode = 0;
+  static bool refuseNewFile = false;
   const struct {
     const char* what;
     void (*obstruct)();
@@ -278,6 +279,18 @@ TEST(InPlaceCopy, EveryObstacleToARenameLeadsToACopyInPlace) {
              info->st_uid = 4242;
            }
            return result;
+         };
+       }},
+      {"a new file refused beside the list, where the directory looked writable",
+       [] {
+         refuseNewFile = true;
+         sys.openat = [](int dirFd, const char* name, int flags, mode_t mode) {
+           if ((flags & O_TMPFILE) == O_TMPFILE && refuseNewFile) {
+             refuseNewFile = false;
+             errno = EACCES;
+             return -1;
+           }
+           return RealSystemCalls().openat(dirFd, name, flags, mode);
          };
        }},
       {"a list mounted on its own",

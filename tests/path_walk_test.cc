@@ -1,7 +1,7 @@
 // Following a path by the program's own rules for symbolic links: another
 // user's link in a directory others may write leads only to that user's own
 // files; everywhere else links are followed as the kernel follows them.
-#include "platform/posix/path_walk.h"
+#include "platform/path_walk.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "platform/posix/shared_directory.h"
 #include "platform/posix/system_calls.h"
 #include "support/scratch_dir.h"
 
@@ -105,7 +106,7 @@ TEST_F(LinkWalk, AForeignLinkInASharedDirectoryLeadsOnlyToItsOwnersFiles) {
     SCOPED_TRACE(c.what);
     const std::string target = *c.target != 0 ? c.target : dir_.Path("secret");
     Link(target, c.link, c.linkOwner);
-    const PathWalk walk = WalkPath(dir_.fd(), c.path, {.access = O_RDONLY});
+    const PathWalk walk = WalkPath(dir_.fd(), c.path, {.access = FileAccess::kRead});
     EXPECT_EQ(walk.file.is_open(), c.followed);
     EXPECT_EQ(walk.foreignLink, !c.followed);
     ASSERT_EQ(::unlinkat(dir_.fd(), c.link, 0), 0);
@@ -117,13 +118,13 @@ TEST_F(LinkWalk, EveryForeignLinkOfAChainIsCheckedAgainstWhereTheChainEnds) {
   // the other still reaches a file that is not his.
   Link("../secret", "sticky/b", 0);
   Link("b", "sticky/a", kOther);
-  PathWalk walk = WalkPath(dir_.fd(), "sticky/a", {.access = O_RDONLY});
+  PathWalk walk = WalkPath(dir_.fd(), "sticky/a", {.access = FileAccess::kRead});
   EXPECT_TRUE(walk.foreignLink);
   EXPECT_FALSE(walk.file.is_open());
   // Root's link to the other's link to the other's file is fine.
   Link("../theirs", "sticky/c", kOther);
   Link("c", "sticky/d", 0);
-  walk = WalkPath(dir_.fd(), "sticky/d", {.access = O_RDONLY});
+  walk = WalkPath(dir_.fd(), "sticky/d", {.access = FileAccess::kRead});
   EXPECT_TRUE(walk.file.is_open());
   EXPECT_EQ(walk.name, "theirs");
   EXPECT_EQ(walk.directoryPath, "sticky/..");
@@ -136,7 +137,7 @@ TEST_F(LinkWalk, ADanglingLinkInASharedDirectoryIsNeverFollowedToCreateAFile) {
     SCOPED_TRACE(owner);
     Link("../made-by-root", "sticky/dupes.log", owner);
     const PathWalk walk =
-        WalkPath(dir_.fd(), "sticky/dupes.log", {.access = O_WRONLY, .create = true});
+        WalkPath(dir_.fd(), "sticky/dupes.log", {.access = FileAccess::kWrite, .create = true});
     EXPECT_FALSE(walk.file.is_open());
     EXPECT_FALSE(dir_.Exists("made-by-root"));
     ASSERT_EQ(::unlinkat(dir_.fd(), "sticky/dupes.log", 0), 0);
@@ -144,14 +145,15 @@ TEST_F(LinkWalk, ADanglingLinkInASharedDirectoryIsNeverFollowedToCreateAFile) {
   // In a private directory a link may name the file to be made.
   Link("../made-by-root", "private/dupes.log", kOther);
   const PathWalk walk =
-      WalkPath(dir_.fd(), "private/dupes.log", {.access = O_WRONLY, .create = true});
+      WalkPath(dir_.fd(), "private/dupes.log", {.access = FileAccess::kWrite, .create = true});
   EXPECT_TRUE(walk.file.is_open());
   EXPECT_TRUE(walk.created);
   EXPECT_TRUE(dir_.Exists("made-by-root"));
 }
 
 TEST_F(LinkWalk, ANewFileInASharedDirectoryIsCreatedExclusively) {
-  const PathWalk walk = WalkPath(dir_.fd(), "sticky/new.log", {.access = O_WRONLY, .create = true});
+  const PathWalk walk =
+      WalkPath(dir_.fd(), "sticky/new.log", {.access = FileAccess::kWrite, .create = true});
   ASSERT_TRUE(walk.file.is_open());
   EXPECT_TRUE(walk.created);
   EXPECT_TRUE(walk.directoryShared);
@@ -179,7 +181,7 @@ TEST(PathWalk, FollowsLinksDotsAndTheKernelsOwnLinks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const PathWalk walk = WalkPath(dir.fd(), c.path, {.access = O_RDONLY});
+    const PathWalk walk = WalkPath(dir.fd(), c.path, {.access = FileAccess::kRead});
     EXPECT_EQ(walk.error, c.error);
     EXPECT_EQ(walk.file.is_open(), c.error == 0);
     if (c.error == 0) {
@@ -191,8 +193,8 @@ TEST(PathWalk, FollowsLinksDotsAndTheKernelsOwnLinks) {
   // /dev/stderr and its kind lead through /proc to what no path names.
   const int pipeEnds[2] = {-1, -1};
   ASSERT_EQ(::pipe(const_cast<int*>(pipeEnds)), 0);
-  const PathWalk walk =
-      WalkPath(dir.fd(), "/proc/self/fd/" + std::to_string(pipeEnds[1]), {.access = O_WRONLY});
+  const PathWalk walk = WalkPath(dir.fd(), "/proc/self/fd/" + std::to_string(pipeEnds[1]),
+                                 {.access = FileAccess::kWrite});
   ASSERT_TRUE(walk.file.is_open()) << walk.error;
   ASSERT_EQ(::write(walk.file.fd(), "p", 1), 1);
   char got = 0;
@@ -214,12 +216,13 @@ TEST(PathWalk, AFileThatMayNotBeWrittenOpensForReadingWhereThatIsAllowed) {
     }
     return RealSystemCalls().openat(dirFd, name, flags, mode);
   };
-  PathWalk walk = WalkPath(dir.fd(), "list.na", {.access = O_RDWR, .readOnlyFallback = true});
+  PathWalk walk =
+      WalkPath(dir.fd(), "list.na", {.access = FileAccess::kReadWrite, .readOnlyFallback = true});
   ASSERT_TRUE(walk.file.is_open());
   EXPECT_EQ(walk.writeError, EACCES);
   EXPECT_EQ(::fcntl(walk.file.fd(), F_GETFL) & O_ACCMODE, O_RDONLY);
   // Without the fallback the refusal stands.
-  walk = WalkPath(dir.fd(), "list.na", {.access = O_RDWR});
+  walk = WalkPath(dir.fd(), "list.na", {.access = FileAccess::kReadWrite});
   EXPECT_FALSE(walk.file.is_open());
   EXPECT_EQ(walk.error, EACCES);
 }

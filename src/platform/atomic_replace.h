@@ -66,21 +66,38 @@ class FileReplacement {
   const std::string& keptPath() const { return keptPath_; }
 
  private:
+  // The sequences, the same on every system (atomic_replace.cc).
+  void PlaceNewFile(int workDirFd);
   void CreateNewFile(Here where);
-  void CarryMetadata(Here where);
-  bool RenameIntoPlace(Here where);
-  CommitOutcome CopyInPlace(Here where);
+  void NameUnnamedFile(Here where);
   void KeepNewFile(Here where);
   void DropKeptFile();
-  void LinkUnnamed(const std::string& name, Here where);
+  CommitOutcome CopyInPlace(Here where);
+
+  // What each system does in its own way (posix/ and win32/atomic_replace.cc).
+  /// Adds what this system can tell before any pass to `facts_`.
+  void LearnFactsAtStart();
+  /// Creates the new file without a name where the system can; false where
+  /// it cannot.
+  bool CreateUnnamedFile(Here where);
+  /// Creates the new file as `name`, held by this run (locked, or shared
+  /// with nobody) from the start. 0, kNameExists, or the system's error code.
+  int CreateNamedFile(const std::string& name);
+  /// Gives the new file the name `to` in its directory in place of `from`
+  /// (empty while it has none). 0, kNameExists, or the system's error code.
+  int RenameNewFile(const std::string& from, const std::string& to);
+  /// Gives the new file the list's owner, group, mode and attributes, as far
+  /// as it can take them; tells in `facts_` what it could not.
+  void CarryMetadata(Here where);
+  /// Renames the new file over the list; false when the system refused
+  /// with both left as they were.
+  bool RenameIntoPlace(Here where);
 
   ListPlace& place_;
-  ReplaceFacts facts_;
-  ReplaceWay way_ = ReplaceWay::kRename;
+  ReplaceFacts facts_;      // what is known of the list and the new file so far
   int newDirFd_ = -1;       // the directory the new file is in
   std::string newDirPath_;  // the same as a path, for messages
   File file_;
-  bool unnamed_ = false;
   std::string newName_;  // the new file's name while it has one
   bool keep_ = false;    // the new file holds the only complete new list
   std::string keptPath_;

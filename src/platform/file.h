@@ -12,7 +12,7 @@ using Here = std::source_location;
 
 /// Writes all of `data` to descriptor `fd`, going on after short writes and
 /// interruptions. Returns 0, or the system's error code of the failure
-/// (ENOSPC when the descriptor took nothing). Safe in a signal handler.
+/// (a full disk's when the descriptor took nothing). Safe in a signal handler.
 int WriteFully(int fd, std::string_view data);
 
 /// Owns one file descriptor. Every operation that can fail throws IoError,
@@ -50,8 +50,11 @@ class File {
   void WriteAll(const void* data, std::size_t size, Here where = Here::current());
   /// Writes all of `size` bytes at `offset`.
   void WriteAt(const void* data, std::size_t size, off_t offset, Here where = Here::current());
-  /// Empties the file.
+  /// Empties the file and moves the position to its start.
   void Truncate(Here where = Here::current());
+  /// Makes the file `size` bytes long, cutting off what lies beyond; the
+  /// position stays.
+  void Resize(off_t size, Here where = Here::current());
   /// The file's size in bytes.
   off_t Size(Here where = Here::current()) const;
   /// Moves the position to `offset`.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -16,12 +19,48 @@ struct FileId {
   friend bool operator==(const FileId&, const FileId&) = default;
 };
 
+/// True when two times of a file are the same to the nanosecond.
+inline bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+/// What a file was when it was looked at: which file, its size, the times
+/// of its last change of content and of its last change at all, and how
+/// many names it has.
+struct FileSnapshot {
+  FileId id;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+  std::uint64_t links = 0;
+  /// Same file, same size, same content time: nothing was written meanwhile.
+  bool SameContent(const FileSnapshot& other) const {
+    return id == other.id && size == other.size && SameTime(mtime, other.mtime);
+  }
+  /// Same size, same change time: nothing at all was done to the file
+  /// meanwhile, not even a write too recent for the content time to show.
+  bool Untouched(const FileSnapshot& other) const {
+    return size == other.size && SameTime(ctime, other.ctime);
+  }
+};
+
 /// The directory descriptor that stands for the working directory, as
 /// relative names are taken from it.
 inline constexpr int kWorkingDirectory = -100;
 
 /// The file behind an open descriptor.
 std::optional<FileId> IdOf(const File& file);
+
+/// What the open `file` is now; nothing when the system cannot tell.
+std::optional<FileSnapshot> SnapshotOf(const File& file);
+
+/// What `name` in `dirFd` is now, looked at as itself (a link as the link,
+/// not what it leads to); nothing when it cannot be looked at.
+std::optional<FileSnapshot> SnapshotOfName(int dirFd, const std::string& name);
+
+/// True when `name` in `dirFd`, looked at as itself, leads to the file
+/// `file` is open on.
+bool NameLeadsTo(int dirFd, const std::string& name, const File& file);
 
 /// A second descriptor of what `fd` is open on (standard output, say), not
 /// inherited by programs this one starts; closed when that fails.

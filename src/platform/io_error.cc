@@ -1,6 +1,5 @@
 #include "platform/io_error.h"
 
-#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -23,41 +22,6 @@ IoError::IoError(int number, int apiCode, IoLocation location)
       number_(number),
       apiCode_(apiCode),
       location_(location) {}
-
-int IoErrorNumberFromErrno(int err) {
-  switch (err) {
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case EWOULDBLOCK:
-    case EEXIST:
-      return kAccessDenied;
-    case EBADF:
-      return kInvalidHandle;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-    case EPIPE:
-      return kIncompleteWrite;
-    default:
-      return kGeneralFailure;
-  }
-}
-
-void ThrowErrno(int err, std::source_location where) {
-  throw IoError(IoErrorNumberFromErrno(err), err, IoLocation::From(where));
-}
 
 void ThrowIoNumber(int number, std::source_location where) {
   throw IoError(number, 0, IoLocation::From(where));

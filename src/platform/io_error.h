@@ -36,7 +36,8 @@ class IoError : public std::runtime_error {
 
   /// The report's error number (1..255).
   int number() const { return number_; }
-  /// The system's own error code of the failed call (errno), 0 if none.
+  /// The system's own error code of the failed call (errno, or the Windows
+  /// code), 0 if none.
   int apiCode() const { return apiCode_; }
   IoLocation location() const { return location_; }
 
@@ -45,12 +46,6 @@ class IoError : public std::runtime_error {
   int apiCode_;
   IoLocation location_;
 };
-
-/// Maps an errno value to the report's error number.
-int IoErrorNumberFromErrno(int err);
-
-/// Throws IoError for `err` (an errno value) at the caller's location.
-[[noreturn]] void ThrowErrno(int err, std::source_location where = std::source_location::current());
 
 /// Throws IoError with a report number that has no errno (100, 101, 103).
 [[noreturn]] void ThrowIoNumber(int number,

@@ -1,28 +1,11 @@
 #pragma once
 
-#include <sys/types.h>
-
-#include <ctime>
 #include <string>
 
 #include "platform/file.h"
 #include "platform/files.h"
 
 namespace vukro {
-
-/// What a file was when it was looked at: which file, its size and the times
-/// of its last change of content and of its last change at all.
-struct FileSnapshot {
-  FileId id;
-  off_t size = 0;
-  timespec mtime{};
-  timespec ctime{};
-  /// Same file, same size, same content time: nothing was written meanwhile.
-  bool SameContent(const FileSnapshot& other) const {
-    return id == other.id && size == other.size && mtime.tv_sec == other.mtime.tv_sec &&
-           mtime.tv_nsec == other.mtime.tv_nsec;
-  }
-};
 
 /// Where the list was found at the start, and the one descriptor the run
 /// holds of it: it is read, locked, copied over and leased through this

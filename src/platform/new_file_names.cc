@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/files_system.h"
+
 namespace vukro {
 namespace {
 
@@ -60,7 +62,9 @@ bool IsKeptCopyName(std::string_view name, std::string_view listName) {
 std::string PathInDirectory(const std::string& directory, const std::string& name) {
   if (directory.empty() || directory == ".") return name;
   std::string path = directory;
-  if (!path.ends_with('/')) path += '/';
+  if (kDirectorySeparators.find(path.back()) == std::string_view::npos) {
+    path += kDirectorySeparators.front();
+  }
   path += name;
   return path;
 }

@@ -26,8 +26,8 @@ std::string KeptCopyName(std::string_view listName, long pid, int attempt);
 /// True when `name` is a kept copy's name for `listName`.
 bool IsKeptCopyName(std::string_view name, std::string_view listName);
 
-/// `name` in `directory` as a path, as messages show it: the name alone for
-/// the working directory.
+/// `name` in `directory` as a path, as messages show it, joined by this
+/// system's separator: the name alone for the working directory.
 std::string PathInDirectory(const std::string& directory, const std::string& name);
 
 }  // namespace vukro

@@ -9,7 +9,10 @@ enum class ReplaceWay {
 };
 
 /// What is known, at one moment of a run, about the list, its directory and
-/// the new file. What is not known yet counts as no obstacle.
+/// the new file. What is not known yet counts as no obstacle. Whether other
+/// programs can be kept from writing the list during a copy in place (the
+/// lease) is no fact of this choice: it makes no rename possible, and the
+/// copy checks afterwards what was written meanwhile.
 struct ReplaceFacts {
   /// The list has further hard links, which a rename would leave behind.
   bool extraLinks = false;
@@ -26,9 +29,11 @@ struct ReplaceFacts {
   /// The new file could be given the list's owner, group and mode.
   bool ownerAndGroupKept = true;
   /// The new file could be given the list's extended attributes (ACLs among
-  /// them), inode flags and project.
+  /// them), inode flags and project; on Windows, its hidden, system and
+  /// archive attributes.
   bool attributesKept = true;
-  /// The rename itself was refused (EBUSY, EXDEV, EPERM, EACCES).
+  /// The rename itself was refused, the list left as it was (on POSIX EBUSY,
+  /// EXDEV, EPERM or EACCES).
   bool renameRefused = false;
 };
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,11 +21,11 @@
 #include <vector>
 
 #include "platform/atomic_replace.h"
+#include "platform/file.h"
 #include "platform/files.h"
 #include "platform/io_error.h"
 #include "platform/list_place.h"
 #include "platform/new_file_names.h"
-#include "platform/file.h"
 #include "platform/process.h"
 #include "platform/system_error.h"
 #include "platform/win32/break_hold.h"
@@ -33,6 +34,7 @@
 #include "platform/win32/system_calls.h"
 #include "run/failure.h"
 #include "support/io_error_number.h"
+#include "support/replaced_list_cases.h"
 
 namespace vukro {
 namespace {
@@ -249,7 +251,9 @@ class Win32FilesTest : public ::testing::Test {
         AdoptHandle(CreateFileW((dir_ / Wide(name)).c_str(), FILE_LIST_DIRECTORY, kShareAll,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
   }
-  ListOpening Open(const std::string& name) const { return OpenList(AT_FDCWD, Path(name)); }
+  ListOpening Open(const std::string& name) const {
+    return OpenList(kWorkingDirectory, Path(name));
+  }
 
  protected:
   fs::path dir_;
@@ -281,19 +285,19 @@ TEST_F(Win32FilesTest, EveryPathReachesAnyLength) {
     int dirFd;
     std::string name;
   } cases[] = {
-      {AT_FDCWD, Path("sub/list.na")},
-      {AT_FDCWD, Path("sub/x/../list.na")},
+      {kWorkingDirectory, Path("sub/list.na")},
+      {kWorkingDirectory, Path("sub/x/../list.na")},
       {directory.fd(), "sub/list.na"},
       {directory.fd(), "sub\\.\\list.na"},
   };
   for (const auto& c : cases) EXPECT_TRUE(PathAt(c.dirFd, c.name) == full) << c.name;
   const std::string longName(255, 'n');
   EXPECT_EQ(PathAt(directory.fd(), longName), LongPath(WidePath("")) + std::wstring(255, L'n'));
-  EXPECT_EQ(PathAt(AT_FDCWD, "NUL"), L"\\\\.\\NUL");
+  EXPECT_EQ(PathAt(kWorkingDirectory, "NUL"), L"\\\\.\\NUL");
 }
 
 TEST_F(Win32FilesTest, ScratchFileReadsAndWritesRecordsAtPositions) {
-  File file = OpenScratchFile(AT_FDCWD, Path("vukro.$$$").c_str(), true).file;
+  File file = OpenScratchFile(kWorkingDirectory, Path("vukro.$$$").c_str(), true).file;
   ASSERT_TRUE(file.is_open());
   const std::string first(256, 'a');
   const std::string second(256, 'b');
@@ -314,58 +318,59 @@ TEST_F(Win32FilesTest, ScratchFileReadsAndWritesRecordsAtPositions) {
 
 TEST_F(Win32FilesTest, LockedScratchFileKeepsOthersOutAndGoesWhileItIsOurs) {
   const std::string name = Path("vukro.$$$");
-  File held = OpenScratchFile(AT_FDCWD, name.c_str(), true).file;
+  File held = OpenScratchFile(kWorkingDirectory, name.c_str(), true).file;
   ASSERT_TRUE(held.is_open());
-  const ScratchOpening second = OpenScratchFile(AT_FDCWD, name.c_str(), true);
+  const ScratchOpening second = OpenScratchFile(kWorkingDirectory, name.c_str(), true);
   EXPECT_FALSE(second.file.is_open());
   EXPECT_EQ(second.error, EWOULDBLOCK);  // another run's
-  EXPECT_FALSE(OpenScratchFile(AT_FDCWD, name.c_str(), false).file.is_open());
+  EXPECT_FALSE(OpenScratchFile(kWorkingDirectory, name.c_str(), false).file.is_open());
   EXPECT_EQ(Open("vukro.$$$").refusal, ListRefusal::kUnopenable);
   // The clean-up removes the name while the file is still open.
-  EXPECT_EQ(RemoveIfStillLeadsTo(AT_FDCWD, name.c_str(), held), 0);
+  EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), held), 0);
   held.CloseQuietly();
   EXPECT_FALSE(Exists("vukro.$$$"));
 }
 
 TEST_F(Win32FilesTest, AnExistingScratchFileIsTakenOnlyWhenItIsAPlainFileWithOneName) {
   Write("vukro.$$2", "an earlier run's");
-  EXPECT_TRUE(OpenScratchFile(AT_FDCWD, Path("vukro.$$2").c_str(), false).file.is_open());
+  EXPECT_TRUE(OpenScratchFile(kWorkingDirectory, Path("vukro.$$2").c_str(), false).file.is_open());
   Link("vukro.$$2", "elsewhere");
-  const ScratchOpening linked = OpenScratchFile(AT_FDCWD, Path("vukro.$$2").c_str(), false);
+  const ScratchOpening linked =
+      OpenScratchFile(kWorkingDirectory, Path("vukro.$$2").c_str(), false);
   EXPECT_FALSE(linked.file.is_open());
   EXPECT_EQ(linked.error, EACCES);
   MakeDirectory("vukro.$$$");
-  EXPECT_FALSE(OpenScratchFile(AT_FDCWD, Path("vukro.$$$").c_str(), true).file.is_open());
+  EXPECT_FALSE(OpenScratchFile(kWorkingDirectory, Path("vukro.$$$").c_str(), true).file.is_open());
   EXPECT_EQ(Read("elsewhere"), "an earlier run's");
 }
 
 TEST_F(Win32FilesTest, ATemporaryFileIsRemovedOnlyWhileItsNameLeadsToIt) {
   const std::string name = Path("vukro.$$2");
-  File mine = OpenScratchFile(AT_FDCWD, name.c_str(), false).file;
+  File mine = OpenScratchFile(kWorkingDirectory, name.c_str(), false).file;
   ASSERT_TRUE(mine.is_open());
   mine.WriteAll("mine", 4);
   // Gone from its name already (moved away by somebody): counts as removed.
   ASSERT_TRUE(MoveFileExW(WidePath("vukro.$$2").c_str(), WidePath("moved").c_str(), 0));
-  EXPECT_EQ(RemoveIfStillLeadsTo(AT_FDCWD, name.c_str(), mine), 0);
+  EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine), 0);
   EXPECT_EQ(Read("moved"), "mine");
   // Another file under the name now, which its program holds: it stays,
   // and is no failure of this run's.
   Write("vukro.$$2", "somebody else's");
   {
     HeldOpen theirs(WidePath("vukro.$$2"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    EXPECT_EQ(RemoveIfStillLeadsTo(AT_FDCWD, name.c_str(), mine), 0);
+    EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine), 0);
   }
-  EXPECT_EQ(RemoveIfStillLeadsTo(AT_FDCWD, name.c_str(), mine), 0);
+  EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine), 0);
   EXPECT_EQ(Read("vukro.$$2"), "somebody else's");
 }
 
 TEST_F(Win32FilesTest, ASharingViolationIsReportedWithItsWindowsCode) {
   const std::string name = Path("vukro.$$2");
-  File mine = OpenScratchFile(AT_FDCWD, name.c_str(), false).file;
+  File mine = OpenScratchFile(kWorkingDirectory, name.c_str(), false).file;
   ASSERT_TRUE(mine.is_open());
   // Another program reads the file and lets nobody delete it.
   HeldOpen reader(WidePath("vukro.$$2"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-  const int code = RemoveIfStillLeadsTo(AT_FDCWD, name.c_str(), mine);
+  const int code = RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine);
   EXPECT_EQ(code, ERROR_SHARING_VIOLATION);
   try {
     ThrowSystemError(code);
@@ -387,7 +392,7 @@ TEST_F(Win32FilesTest, ScratchFileThatIsALinkIsRefused) {
       GetFileAttributesW(WidePath("vukro.$$2").c_str()) == INVALID_FILE_ATTRIBUTES) {
     GTEST_SKIP() << "symbolic links cannot be made here";
   }
-  EXPECT_FALSE(OpenScratchFile(AT_FDCWD, Path("vukro.$$2").c_str(), false).file.is_open());
+  EXPECT_FALSE(OpenScratchFile(kWorkingDirectory, Path("vukro.$$2").c_str(), false).file.is_open());
   EXPECT_EQ(Read("elsewhere.txt"), "keep me");
 }
 
@@ -402,7 +407,7 @@ TEST_F(Win32FilesTest, OnlyPlainFilesOpenAsTheList) {
   EXPECT_EQ(opening.place.writeError, 0);
   EXPECT_TRUE(StillAsRead(opening.place));
   for (const std::string& name : {Path("missing.txt"), Path("folder"), std::string("NUL")}) {
-    const ListOpening other = OpenList(AT_FDCWD, name);
+    const ListOpening other = OpenList(kWorkingDirectory, name);
     EXPECT_EQ(other.refusal, ListRefusal::kUnopenable) << name;
     EXPECT_FALSE(other.place.file.is_open()) << name;
   }
@@ -621,7 +626,7 @@ TEST_F(SharedDirectoryTest, LinksOfOtherAccountsInASharedDirectoryAreNotFollowed
     EXPECT_EQ(opening.place.asRead.size, 10) << c.name;
   }
   for (const auto& c : cases) {
-    const LogOpening log = OpenLog(AT_FDCWD, Path(c.name));
+    const LogOpening log = OpenLog(kWorkingDirectory, Path(c.name));
     EXPECT_EQ(log.refusal == LogRefusal::kForeignLink, c.refusal == ListRefusal::kForeignLink)
         << c.name;
   }
@@ -651,7 +656,7 @@ TEST_F(SharedDirectoryTest, ALogInASharedDirectoryIsANewFileOrAPlainOneWithOneNa
       {"shared", LogRefusal::kUnopenable},             // a directory
   };
   for (const auto& c : cases) {
-    LogOpening log = OpenLog(AT_FDCWD, Path(c.name));
+    LogOpening log = OpenLog(kWorkingDirectory, Path(c.name));
     EXPECT_EQ(log.refusal, c.refusal) << c.name;
     EXPECT_EQ(log.file.is_open(), c.refusal == LogRefusal::kNone) << c.name;
   }
@@ -659,15 +664,15 @@ TEST_F(SharedDirectoryTest, ALogInASharedDirectoryIsANewFileOrAPlainOneWithOneNa
   EXPECT_FALSE(Exists("private/missing.log"));
   EXPECT_EQ(Read("elsewhere.log"), "somebody's");
   // Elsewhere a log may have other names, and a device is a log too.
-  EXPECT_EQ(OpenLog(AT_FDCWD, Path("elsewhere.log")).refusal, LogRefusal::kNone);
-  LogOpening null = OpenLog(AT_FDCWD, "NUL");
+  EXPECT_EQ(OpenLog(kWorkingDirectory, Path("elsewhere.log")).refusal, LogRefusal::kNone);
+  LogOpening null = OpenLog(kWorkingDirectory, "NUL");
   EXPECT_EQ(null.refusal, LogRefusal::kNone);
   EXPECT_TRUE(null.file.is_open());
 }
 
 TEST_F(Win32FilesTest, LogCanBeEmptiedButNotOpenedOverTheHeldList) {
   Write("dupes.log", "old content");
-  LogOpening log = OpenLog(AT_FDCWD, Path("dupes.log"));
+  LogOpening log = OpenLog(kWorkingDirectory, Path("dupes.log"));
   ASSERT_TRUE(log.file.is_open());
   EXPECT_TRUE(EmptyIfRegular(log.file));
   log.file.WriteAll("FOO\r\n", 5);
@@ -678,7 +683,7 @@ TEST_F(Win32FilesTest, LogCanBeEmptiedButNotOpenedOverTheHeldList) {
   Write("list.txt", "a b\r\n");
   const ListOpening list = Open("list.txt");
   ASSERT_TRUE(list.place.file.is_open());
-  EXPECT_FALSE(OpenLog(AT_FDCWD, Path("list.txt")).file.is_open());
+  EXPECT_FALSE(OpenLog(kWorkingDirectory, Path("list.txt")).file.is_open());
   EXPECT_EQ(Read("list.txt"), "a b\r\n");
 }
 
@@ -961,6 +966,164 @@ TEST_F(Win32FilesTest, AReplacementWindowsRefusesFallsBackToTheCopyInPlace) {
     opening = ListOpening();
     EXPECT_EQ(Read("list.na"), "a x\r\nb y\r\n") << c.what;
     EXPECT_EQ(Names(), (std::set<std::string>{"list.na"})) << c.what;
+  }
+}
+
+TEST_F(Win32FilesTest, EveryObstacleToARenameLeadsToACopyInPlace) {
+  const struct {
+    const char* what;
+    void (*obstruct)();
+  } cases[] = {
+      {"a directory that refuses new names",
+       [] {
+         win.createFile = [](const wchar_t* path, DWORD access, DWORD share,
+                             SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
+                             HANDLE model) -> HANDLE {
+           if (disposition == CREATE_NEW && std::wcsstr(path, L"\\lists\\.vukro-") != nullptr) {
+             SetLastError(ERROR_ACCESS_DENIED);
+             return INVALID_HANDLE_VALUE;
+           }
+           return RealWin32Calls().createFile(path, access, share, security, disposition, flags,
+                                              model);
+         };
+       }},
+      {"an attribute the new file cannot take",
+       [] {
+         win.setFileInformation = [](HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, void* data,
+                                     DWORD size) -> BOOL {
+           if (kind == FileBasicInfo && handle != gFakes.list) {
+             SetLastError(ERROR_ACCESS_DENIED);
+             return FALSE;
+           }
+           return RealWin32Calls().setFileInformation(handle, kind, data, size);
+         };
+       }},
+      {"a replacement Windows refuses",
+       [] {
+         win.replaceFile = [](const wchar_t*, const wchar_t*, const wchar_t*, DWORD, void*,
+                              void*) -> BOOL {
+           SetLastError(ERROR_UNABLE_TO_REMOVE_REPLACED);
+           return FALSE;
+         };
+       }},
+  };
+  MakeDirectory("lists");
+  for (const auto& c : cases) {
+    Write("lists/list.na", "b y\r\na x\r\n");
+    ASSERT_TRUE(SetFileAttributesW(WidePath("lists/list.na").c_str(),
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    ListOpening opening = Open("lists/list.na");
+    ASSERT_EQ(opening.refusal, ListRefusal::kNone) << c.what;
+    const std::optional<FileId> list = IdOf(opening.place.file);
+    gFakes.list = HandleOf(opening.place.file.fd());
+    {
+      Win32CallOverride restore;
+      c.obstruct();
+      FileReplacement replacement(opening.place, workDir_.fd());
+      replacement.file().WriteAll("a x\r\nb y\r\n", 10);
+      EXPECT_EQ(replacement.Commit(), CommitOutcome::kReplaced) << c.what;
+    }
+    opening = ListOpening();
+    // The list is the same file, with the new content and its attributes.
+    EXPECT_EQ(IdOf(Open("lists/list.na").place.file), list) << c.what;
+    EXPECT_EQ(Read("lists/list.na"), "a x\r\nb y\r\n") << c.what;
+    EXPECT_NE(GetFileAttributesW(WidePath("lists/list.na").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u)
+        << c.what;
+    EXPECT_EQ(Names("lists"), (std::set<std::string>{"list.na"})) << c.what;
+    EXPECT_EQ(Names(), (std::set<std::string>{"lists"})) << c.what;
+  }
+}
+
+TEST_F(Win32FilesTest, AFailedFlushBeforeTheReplacementLeavesTheListAndNoNewFile) {
+  for (const bool inPlace : {false, true}) {
+    Write("list.na", "b y\r\na x\r\n");
+    std::set<std::string> names = {"list.na"};
+    if (inPlace) {
+      Link("list.na", "alias.na");
+      names.insert("alias.na");
+    }
+    ListOpening opening = Open("list.na");
+    ASSERT_EQ(opening.refusal, ListRefusal::kNone);
+    {
+      Win32CallOverride restore;
+      win.flushFileBuffers = [](HANDLE handle) -> BOOL {
+        if (!BaseNameOf(handle).starts_with(L".vukro-")) {
+          return RealWin32Calls().flushFileBuffers(handle);
+        }
+        SetLastError(ERROR_IO_DEVICE);
+        return FALSE;
+      };
+      FileReplacement replacement(opening.place, workDir_.fd());
+      replacement.file().WriteAll("a x\r\nb y\r\n", 10);
+      try {
+        replacement.Commit();
+        ADD_FAILURE() << "the failure went unnoticed; in place: " << inPlace;
+      } catch (const IoError& error) {
+        EXPECT_EQ(error.number(), kGeneralFailure);
+        EXPECT_EQ(error.apiCode(), ERROR_IO_DEVICE);
+      }
+    }
+    opening = ListOpening();
+    EXPECT_EQ(Read("list.na"), "b y\r\na x\r\n") << "in place: " << inPlace;
+    EXPECT_EQ(Names(), names) << "in place: " << inPlace;
+  }
+}
+
+/// The list's directory and how many more times another program replaces
+/// the list, for the faked calls.
+std::wstring gListDirectory;
+int gReplacements = 0;
+
+/// Another program saves a new list in the list's place, as editors do: the
+/// old one moved aside, a new file renamed to its name.
+void ReplaceList() {
+  if (gReplacements == 0) return;
+  --gReplacements;
+  const std::wstring list = gListDirectory + L"\\list.na";
+  const std::wstring saved = gListDirectory + L"\\saved";
+  {
+    std::ofstream out(fs::path(saved), std::ios::binary);
+    out << "neu " << gReplacements << "\r\n";
+  }
+  ASSERT_TRUE(
+      MoveFileExW(list.c_str(), (gListDirectory + L"\\old").c_str(), MOVEFILE_REPLACE_EXISTING));
+  ASSERT_TRUE(MoveFileExW(saved.c_str(), list.c_str(), 0));
+}
+
+TEST_F(Win32FilesTest, AListReplacedMeanwhileIsOpenedAnewAndOneThatKeepsChangingIsRefused) {
+  gListDirectory = WidePath("");
+  if (gListDirectory.ends_with(L'\\')) gListDirectory.pop_back();
+  for (const auto& c : testing::kReplacedListCases) {
+    Write("list.na", "alt\r\n");
+    gReplacements = c.replacements;
+    Win32CallOverride restore;
+    if (c.atTheLock) {
+      win.lockFileEx = [](HANDLE handle, DWORD flags, DWORD reserved, DWORD low, DWORD high,
+                          OVERLAPPED* at) -> BOOL {
+        ReplaceList();
+        return RealWin32Calls().lockFileEx(handle, flags, reserved, low, high, at);
+      };
+    } else {
+      win.createFile = [](const wchar_t* path, DWORD access, DWORD share,
+                          SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
+                          HANDLE model) -> HANDLE {
+        if (std::wstring_view(path).ends_with(L"\\list.na") &&
+            access == (GENERIC_READ | GENERIC_WRITE) && disposition == OPEN_EXISTING) {
+          ReplaceList();
+        }
+        return RealWin32Calls().createFile(path, access, share, security, disposition, flags,
+                                           model);
+      };
+    }
+    ListOpening opening = Open("list.na");
+    EXPECT_EQ(opening.refusal, c.refusal) << c.what;
+    EXPECT_EQ(gReplacements, 0) << c.what;
+    if (opening.refusal != ListRefusal::kNone) continue;
+    // The list the run holds is the one the name leads to now.
+    char held[16] = {};
+    EXPECT_EQ(opening.place.file.ReadAt(held, sizeof held, 0), 7u) << c.what;
+    EXPECT_EQ(std::string(held), "neu 0\r\n") << c.what;
+    EXPECT_TRUE(StillAsRead(opening.place)) << c.what;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "platform/posix/files.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -11,7 +11,7 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/posix/path_walk.h"
+#include "platform/files_system.h"
 #include "platform/posix/system_calls.h"
 
 namespace vukro {
@@ -27,25 +27,43 @@ constexpr std::array<unsigned long, 16> kPseudoFileSystems = {
     NSFS_MAGIC,
 };
 
-/// Drops O_NONBLOCK again after an open that must not hang.
-bool MakeBlocking(int fd) {
-  const int flags = sys.fcntlInt(fd, F_GETFL, 0);
-  return flags >= 0 && sys.fcntlInt(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-
-/// A file the run may write its records to: nobody else's, and reachable by
-/// no other name that would receive them.
-bool IsOwnPrivateFile(const struct stat& info) {
-  return S_ISREG(info.st_mode) && info.st_uid == sys.geteuid() && info.st_nlink == 1;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+/// The status of an open file; nothing when it cannot be asked.
+std::optional<struct stat> StatusOf(const File& file) {
+  struct stat info {};
+  if (!file.is_open() || sys.fstat(file.fd(), &info) != 0) return std::nullopt;
+  return info;
 }
 
 }  // namespace
 
 static_assert(kWorkingDirectory == AT_FDCWD);
+
+const int kNameExists = EEXIST;
+const std::string_view kDirectorySeparators = "/";
+
+FileId FileIdOf(const struct stat& info) { return FileId{info.st_dev, info.st_ino}; }
+
+FileSnapshot SnapshotFrom(const struct stat& info) {
+  return FileSnapshot{FileIdOf(info), info.st_size, info.st_mtim, info.st_ctim, info.st_nlink};
+}
+
+bool MakeBlocking(int fd) {
+  const int flags = sys.fcntlInt(fd, F_GETFL, 0);
+  return flags >= 0 && sys.fcntlInt(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+File OpenRegularAsLooked(int dirFd, const char* name, int access) {
+  struct stat seen {};
+  File file;
+  if (sys.fstatat(dirFd, name, &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(seen.st_mode)) {
+    file = File(sys.openat(dirFd, name, access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    if (!file.is_open()) return file;
+    if (IdOf(file) == FileIdOf(seen)) return file;
+    file.CloseQuietly();
+  }
+  errno = EACCES;
+  return file;
+}
 
 File DuplicateDescriptor(int fd) {
   // Above the standard descriptors, which a closed one must not be taken for.
@@ -53,9 +71,31 @@ File DuplicateDescriptor(int fd) {
 }
 
 std::optional<FileId> IdOf(const File& file) {
+  const auto info = StatusOf(file);
+  if (!info) return std::nullopt;
+  return FileIdOf(*info);
+}
+
+std::optional<FileSnapshot> SnapshotOf(const File& file) {
+  const auto info = StatusOf(file);
+  if (!info) return std::nullopt;
+  return SnapshotFrom(*info);
+}
+
+std::optional<FileSnapshot> SnapshotOfName(int dirFd, const std::string& name) {
   struct stat info {};
-  if (!file.is_open() || sys.fstat(file.fd(), &info) != 0) return std::nullopt;
-  return FileId{info.st_dev, info.st_ino};
+  if (sys.fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return SnapshotFrom(info);
+}
+
+bool IsRegularFile(const File& file) {
+  const auto info = StatusOf(file);
+  return info && S_ISREG(info->st_mode);
+}
+
+bool OwnedByThisUser(const File& file) {
+  const auto info = StatusOf(file);
+  return info && info->st_uid == sys.geteuid();
 }
 
 bool IsPseudoFile(const File& file) {
@@ -66,84 +106,42 @@ bool IsPseudoFile(const File& file) {
          kPseudoFileSystems.end();
 }
 
-ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock) {
-  ScratchOpening result;
-  const auto fail = [&](int error, bool created) {
-    // A file this run made but cannot use is nobody's: it goes again.
-    if (created) (void)RemoveIfStillLeadsTo(dirFd, name, result.file);
-    result.file = File();
-    result.error = error;
-    return std::move(result);
-  };
-  bool created = true;
-  result.file =
-      File(sys.openat(dirFd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!result.file.is_open()) {
-    if (errno != EEXIST) return fail(errno, false);
-    created = false;
-    // Somebody's file is there already: look before opening, so that no
-    // device or FIFO is ever opened, and check again on what was opened.
-    struct stat seen {};
-    if (sys.fstatat(dirFd, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwnPrivateFile(seen)) {
-      return fail(EACCES, false);
-    }
-    result.file = File(sys.openat(dirFd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
-    if (!result.file.is_open()) return fail(errno, false);
-    struct stat info {};
-    if (sys.fstat(result.file.fd(), &info) != 0 || !IsOwnPrivateFile(info) ||
-        !SameFile(info, seen) || !MakeBlocking(result.file.fd())) {
-      return fail(EACCES, false);
-    }
-  }
-  struct stat info {};
-  if (sys.fstat(result.file.fd(), &info) != 0) return fail(errno, created);
-  if (lock) {
-    if (sys.flock(result.file.fd(), LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
-      // Held by another run, which took our new file meanwhile: it is theirs.
-      return fail(error, created && error != EWOULDBLOCK);
-    }
-    // The name may have been removed and made anew by a run that finished
-    // meanwhile: the lock only counts if it is on the file the name reaches.
-    struct stat now {};
-    if (sys.fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(now, info)) {
-      return fail(EWOULDBLOCK, false);
-    }
-  }
-  // A file an earlier run left may still be readable by others.
-  if ((info.st_mode & 07777) != 0600 && sys.fchmod(result.file.fd(), 0600) != 0) {
-    return fail(errno, created);
-  }
-  return result;
-}
-
-int RemoveIfStillLeadsTo(int dirFd, const char* name, const File& file) {
-  struct stat mine {};
-  struct stat now {};
-  if (!file.is_open() || sys.fstat(file.fd(), &mine) != 0) return 0;
-  if (sys.fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(now, mine)) return 0;
+int RemoveName(int dirFd, const char* name, const FileId& /*id*/) {
   if (sys.unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) return errno;
   return 0;
 }
 
-LogOpening OpenLog(int dirFd, const std::string& name) {
-  LogOpening opening;
-  PathWalk walk = WalkPath(dirFd, name, {.access = O_WRONLY, .create = true});
-  if (walk.foreignLink) return {File(), LogRefusal::kForeignLink};
-  if (!walk.file.is_open()) return {File(), LogRefusal::kUnopenable};
-  struct stat info {};
-  if (sys.fstat(walk.file.fd(), &info) != 0) return {File(), LogRefusal::kUnopenable};
-  // Where others may plant names, only a plain file with this one name:
-  // never a device, a FIFO or a second name of somebody's file.
-  if (!walk.created && (walk.directoryShared || walk.throughSharedLink) &&
-      (!S_ISREG(info.st_mode) || info.st_nlink != 1)) {
-    return {File(), LogRefusal::kUnopenable};
+int OpenScratch(int dirFd, const char* name, bool /*lock*/, File& file, bool& created) {
+  file = File(sys.openat(dirFd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  created = file.is_open();
+  if (created) return 0;
+  if (errno != EEXIST) return errno;
+  // Somebody's file is there already: never a device or a FIFO.
+  file = OpenRegularAsLooked(dirFd, name, O_RDWR);
+  if (!file.is_open()) return errno;
+  if (!MakeBlocking(file.fd())) {
+    file = File();
+    return EACCES;
   }
-  if (IsPseudoFile(walk.file)) return {File(), LogRefusal::kPseudoFile};
-  if (!MakeBlocking(walk.file.fd())) return {File(), LogRefusal::kUnopenable};
-  opening.file = std::move(walk.file);
-  return opening;
+  return 0;
 }
+
+int LockScratch(const File& file) {
+  return sys.flock(file.fd(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+}
+
+int MakePrivate(const File& file) {
+  const auto info = StatusOf(file);
+  if (!info) return errno;
+  if ((info->st_mode & 07777) != 0600 && sys.fchmod(file.fd(), 0600) != 0) return errno;
+  return 0;
+}
+
+bool ReadyLog(const File& file) { return MakeBlocking(file.fd()); }
+
+int LastSystemError() { return errno; }
+
+long ThisProcessId() { return static_cast<long>(::getpid()); }
 
 bool EmptyIfRegular(File& file) {
   struct stat info {};

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "platform/call_table.h"
+
 struct flock;
 struct statx;
 
@@ -54,12 +56,6 @@ const SystemCalls& RealSystemCalls();
 
 /// Puts the system's own calls back when it goes: a test's way to replace
 /// entries of `sys` for a while.
-class SystemCallOverride {
- public:
-  SystemCallOverride() = default;
-  ~SystemCallOverride() { sys = RealSystemCalls(); }
-  SystemCallOverride(const SystemCallOverride&) = delete;
-  SystemCallOverride& operator=(const SystemCallOverride&) = delete;
-};
+using SystemCallOverride = CallTableOverride<SystemCalls, sys, RealSystemCalls>;
 
 }  // namespace vukro

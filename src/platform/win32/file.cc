@@ -1,16 +1,13 @@
 // The Windows build's file descriptor: a C runtime descriptor over a Windows
 // handle, driven with the Win32 calls.
-#include "platform/file.h"
-
 #include <io.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdlib>
 
-#include "platform/io_error.h"
+#include "platform/file_system.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/system_calls.h"
-#include "platform/win32/win_error.h"
 
 namespace vukro {
 namespace {
@@ -28,125 +25,89 @@ OVERLAPPED At(off_t offset) {
   return where;
 }
 
-HANDLE HandleOrThrow(int fd, Here where) {
-  if (fd < 0) ThrowIoNumber(kFileNotOpen, where);
+/// One ReadFile, at `offset` unless that is negative; the end of the file
+/// and a pipe whose writer has gone read nothing.
+Transfer Read(int fd, void* data, std::size_t size, off_t offset) {
   const HANDLE handle = HandleOf(fd);
-  if (handle == INVALID_HANDLE_VALUE) ThrowWinError(ERROR_INVALID_HANDLE, where);
-  return handle;
+  if (handle == INVALID_HANDLE_VALUE) return {0, ERROR_INVALID_HANDLE};
+  OVERLAPPED at = At(offset);
+  DWORD got = 0;
+  if (!ReadFile(handle, data, Chunk(size), &got, offset < 0 ? nullptr : &at)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF || (offset < 0 && error == ERROR_BROKEN_PIPE)) return {};
+    return {0, static_cast<int>(error)};
+  }
+  return {got, 0};
 }
+
+/// One WriteFile, at `offset` unless that is negative.
+Transfer Write(int fd, const void* data, std::size_t size, off_t offset) {
+  const HANDLE handle = HandleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) return {0, ERROR_INVALID_HANDLE};
+  OVERLAPPED at = At(offset);
+  DWORD put = 0;
+  if (!win.writeFile(handle, data, Chunk(size), &put, offset < 0 ? nullptr : &at)) {
+    return {0, static_cast<int>(GetLastError())};
+  }
+  return {put, 0};
+}
+
+/// 0, or the Windows code of the failure when `done` is false.
+int ErrorOf(BOOL done) { return done ? 0 : static_cast<int>(GetLastError()); }
 
 }  // namespace
 
-std::size_t File::ReadSome(void* data, std::size_t size, Here where) {
-  const HANDLE handle = HandleOrThrow(fd_, where);
-  DWORD got = 0;
-  if (!ReadFile(handle, data, Chunk(size), &got, nullptr)) {
-    const DWORD error = GetLastError();
-    // A pipe whose writer has gone has simply ended.
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-    ThrowWinError(error, where);
-  }
-  return got;
-}
+const int kNothingWritten = ERROR_HANDLE_DISK_FULL;
+
+Transfer ReadOnce(int fd, void* data, std::size_t size) { return Read(fd, data, size, -1); }
 
 // The record files use positional calls only, so that these may move the
 // file pointer as a positioned ReadFile or WriteFile does.
-std::size_t File::ReadAt(void* data, std::size_t size, off_t offset, Here where) {
-  const HANDLE handle = HandleOrThrow(fd_, where);
-  auto* bytes = static_cast<char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    OVERLAPPED at = At(offset + static_cast<off_t>(done));
-    DWORD got = 0;
-    if (!ReadFile(handle, bytes + done, Chunk(size - done), &got, &at)) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;
-      ThrowWinError(error, where);
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  return done;
+Transfer ReadOnceAt(int fd, void* data, std::size_t size, off_t offset) {
+  return Read(fd, data, size, offset);
 }
 
-int WriteFully(int fd, std::string_view data) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  if (handle == INVALID_HANDLE_VALUE) return EBADF;
-  while (!data.empty()) {
-    DWORD put = 0;
-    if (!WriteFile(handle, data.data(), Chunk(data.size()), &put, nullptr)) return EIO;
-    if (put == 0) return ENOSPC;
-    data.remove_prefix(put);
-  }
+Transfer WriteOnce(int fd, const void* data, std::size_t size) { return Write(fd, data, size, -1); }
+
+Transfer WriteOnceAt(int fd, const void* data, std::size_t size, off_t offset) {
+  return Write(fd, data, size, offset);
+}
+
+int ResizeFile(int fd, off_t size) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = size;
+  return ErrorOf(win.setFileInformation(HandleOf(fd), FileEndOfFileInfo, &end, sizeof end));
+}
+
+int SizeOfFile(int fd, off_t& size) {
+  const HANDLE handle = HandleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  size = 0;
+  if (!IsDiskFile(handle)) return 0;
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(handle, &length)) return static_cast<int>(GetLastError());
+  size = static_cast<off_t>(length.QuadPart);
   return 0;
 }
 
-void File::WriteAll(const void* data, std::size_t size, Here where) {
-  const HANDLE handle = HandleOrThrow(fd_, where);
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    DWORD put = 0;
-    if (!win.writeFile(handle, bytes, Chunk(size), &put, nullptr)) {
-      ThrowWinError(GetLastError(), where);
-    }
-    if (put == 0) ThrowIoNumber(kIncompleteWrite, where);
-    bytes += put;
-    size -= put;
-  }
-}
-
-void File::WriteAt(const void* data, std::size_t size, off_t offset, Here where) {
-  const HANDLE handle = HandleOrThrow(fd_, where);
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    OVERLAPPED at = At(offset);
-    DWORD put = 0;
-    if (!win.writeFile(handle, bytes, Chunk(size), &put, &at)) ThrowWinError(GetLastError(), where);
-    if (put == 0) ThrowIoNumber(kIncompleteWrite, where);
-    bytes += put;
-    offset += put;
-    size -= put;
-  }
-}
-
-void File::Truncate(Here where) {
-  const HANDLE handle = HandleOrThrow(fd_, where);
-  Seek(0, where);
-  if (!SetEndOfFile(handle)) ThrowWinError(GetLastError(), where);
-}
-
-off_t File::Size(Here where) const {
-  const HANDLE handle = HandleOrThrow(fd_, where);
-  if (!IsDiskFile(handle)) return 0;
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(handle, &size)) ThrowWinError(GetLastError(), where);
-  return static_cast<off_t>(size.QuadPart);
-}
-
-void File::Seek(off_t offset, Here where) {
-  const HANDLE handle = HandleOrThrow(fd_, where);
+int SeekFile(int fd, off_t offset) {
   LARGE_INTEGER to{};
   to.QuadPart = offset;
-  if (!SetFilePointerEx(handle, to, nullptr, FILE_BEGIN)) ThrowWinError(GetLastError(), where);
+  return ErrorOf(SetFilePointerEx(HandleOf(fd), to, nullptr, FILE_BEGIN));
 }
 
-void File::Sync(Here where) {
-  const HANDLE handle = HandleOrThrow(fd_, where);
+int SyncFile(int fd) {
+  const HANDLE handle = HandleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
   // Consoles, pipes and devices hold nothing to flush; flushing a pipe would
   // wait for its reader.
-  if (!IsDiskFile(handle)) return;
-  if (!win.flushFileBuffers(handle)) ThrowWinError(GetLastError(), where);
+  if (!IsDiskFile(handle)) return 0;
+  return ErrorOf(win.flushFileBuffers(handle));
 }
 
-void File::Close(Here where) {
-  if (fd_ < 0) ThrowIoNumber(kFileNotOpen, where);
+int CloseFile(int fd) {
   // The C runtime keeps the Windows code of a failed close beside errno.
-  if (_close(Release()) != 0) ThrowWinError(static_cast<DWORD>(_doserrno), where);
-}
-
-bool File::CloseQuietly() {
-  if (fd_ < 0) return false;
-  return _close(Release()) == 0;
+  return _close(fd) == 0 ? 0 : static_cast<int>(_doserrno);
 }
 
 }  // namespace vukro

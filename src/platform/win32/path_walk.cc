@@ -1,21 +1,24 @@
-#include "platform/win32/path_walk.h"
-
+// How a walk talks to Windows: directories held open so that nobody can
+// rename or remove them, names looked at as themselves by their full path,
+// links and junctions read from their reparse data.
+#include <windows.h>
+// After windows.h, which it needs.
 #include <winioctl.h>
 
-#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "platform/path_walk_system.h"
+#include "platform/win32/files.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/security.h"
 #include "platform/win32/system_calls.h"
 
 namespace vukro {
 namespace {
-
-constexpr int kMaxLinks = 40;
 
 // How a directory on the way is held: listed, passed and looked at, and
 // neither renamed nor removed by anybody while it is held.
@@ -36,47 +39,17 @@ struct ReparseData {
 };
 constexpr ULONG kSymlinkRelative = 1;
 
-/// One thing left to do in a walk.
-struct Step {
-  enum Kind {
-    kName,  ///< go into, or open, `text`
-    kRoot,  ///< start again at the root `text` (an absolute link target)
-  } kind;
-  std::wstring text;
+/// Closes a handle when it goes.
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
 };
-
-/// An open handle, closed when it goes.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(Handle&& other) noexcept : handle_(other.Release()) {}
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) {
-      Close();
-      handle_ = other.Release();
-    }
-    return *this;
-  }
-  ~Handle() { Close(); }
-  bool is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  HANDLE Release() {
-    const HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return handle;
-  }
-
- private:
-  void Close() {
-    if (is_open()) CloseHandle(Release());
-  }
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
+/// An open handle, or nothing.
+using Handle = std::unique_ptr<void, HandleCloser>;
 
 /// Opens `path` as itself (a link as the link) for a look at what it is,
-/// with its owner readable where this user may read it.
-Handle Look(const std::wstring& path) {
+/// with its owner readable where this user may read it; nothing, and why in
+/// `error`, when it cannot be opened.
+Handle LookAsItself(const std::wstring& path, int& error) {
   constexpr DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
   HANDLE handle = win.createFile(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
                                  kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
@@ -84,7 +57,8 @@ Handle Look(const std::wstring& path) {
     handle = win.createFile(path.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
                             OPEN_EXISTING, flags, nullptr);
   }
-  return Handle(handle);
+  error = handle == INVALID_HANDLE_VALUE ? static_cast<int>(GetLastError()) : 0;
+  return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
 /// Opens the directory `path` to hold it; `follow` lets Windows follow a
@@ -106,13 +80,6 @@ File OpenDirectory(const std::wstring& path, bool follow) {
     return File();
   }
   return File(AdoptHandle(handle));
-}
-
-std::optional<std::pair<DWORD, std::uint64_t>> IdOfHandle(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!win.getFileInformation(handle, &info)) return std::nullopt;
-  return std::pair{info.dwVolumeSerialNumber,
-                   (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 /// The path a symbolic link or junction leads to, as written in it: a
@@ -147,26 +114,6 @@ std::optional<std::wstring> LinkTarget(HANDLE link) {
   return LongPath(target);
 }
 
-/// Pushes the steps of `path`, last first, so that they are taken from the
-/// back; counts its names.
-void PushPath(std::vector<Step>& steps, int& names, const std::wstring& path) {
-  const bool absolute = IsAbsolutePath(path);
-  std::vector<std::wstring> parts;
-  std::wstring root;
-  if (absolute) {
-    SplitPath split = SplitLongPath(LongPath(path));
-    root = std::move(split.root);
-    parts = std::move(split.names);
-  } else {
-    parts = NamesOf(path);
-  }
-  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
-    steps.push_back({Step::kName, *part});
-    ++names;
-  }
-  if (absolute) steps.push_back({Step::kRoot, root});
-}
-
 /// The directory that holds `longPath`; the root for the root.
 std::wstring ParentOf(const std::wstring& longPath) {
   SplitPath split = SplitLongPath(longPath);
@@ -187,130 +134,165 @@ std::string WrittenDirectory(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
+DWORD AccessOf(FileAccess access) {
+  if (access == FileAccess::kReadWrite) return GENERIC_READ | GENERIC_WRITE;
+  return access == FileAccess::kWrite ? GENERIC_WRITE : GENERIC_READ;
+}
+
+/// What others may do with the last name's file while it is open: read it,
+/// and, where it may be replaced, take its name. Nobody else writes it.
+DWORD ShareOf(const FinalOpening& final) {
+  return FILE_SHARE_READ | (final.renamable ? FILE_SHARE_DELETE : 0);
+}
+
+/// The Windows code of the last failure, or of `handle` given to the C
+/// runtime as `file`.
+int Adopt(HANDLE handle, File& file) {
+  if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+  file = File(AdoptHandle(handle));
+  return file.is_open() ? 0 : ERROR_TOO_MANY_OPEN_FILES;
+}
+
 }  // namespace
 
-PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& final) {
-  PathWalk walk;
-  const auto fail = [&walk](DWORD error) {
-    walk.file = File();
-    walk.error = error;
-    return std::move(walk);
-  };
-  if (path.empty()) return fail(ERROR_FILE_NOT_FOUND);
-  const std::wstring start = PathAt(startDirFd, path);
-  if (IsDevicePath(start)) {
-    walk.device = true;
-    walk.devicePath = start;
-    return walk;
-  }
+// In the order of WalkErrors.
+const WalkErrors kWalkErrors{ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_CANT_RESOLVE_FILENAME,
+                             ERROR_FILE_EXISTS,    ERROR_FILE_INVALID,  ERROR_ACCESS_DENIED};
 
+struct WalkDirectory::State {
   File directory;
-  std::vector<Step> steps;
-  int names = 0;  // kName steps still to take
-  int links = 0;
-  bool linkFollowed = false;
   std::optional<bool> shared;  // of `directory`, once asked
-  const auto directoryShared = [&] {
-    if (!shared) shared = IsSharedDirectory(HandleOf(directory.fd()));
-    return *shared;
-  };
-  const auto enter = [&](File next) {
+  Handle seen;                 // what the last Look found, open as itself
+  bool linkFollowed = false;
+
+  /// The full path of `name` in the directory.
+  std::wstring PathOf(const std::string& name) const {
+    const std::wstring here = FinalPathOf(HandleOf(directory.fd()));
+    return here + (here.ends_with(L'\\') ? L"" : L"\\") + Utf8ToWide(name);
+  }
+  /// Holds `next` as the directory; 0 or the Windows code of the failure.
+  int Hold(File next) {
+    if (!next.is_open()) return static_cast<int>(GetLastError());
     directory = std::move(next);
     shared.reset();
-    return directory.is_open();
-  };
-  PushPath(steps, names, start);
-
-  while (!steps.empty()) {
-    Step step = std::move(steps.back());
-    steps.pop_back();
-    if (step.kind == Step::kRoot) {
-      if (!enter(OpenDirectory(step.text, false))) return fail(GetLastError());
-      continue;
-    }
-    const bool last = --names == 0;
-    const std::wstring here = FinalPathOf(HandleOf(directory.fd()));
-    if (step.text == L"." || step.text == L"..") {
-      if (last) return fail(ERROR_ACCESS_DENIED);
-      const std::wstring next = step.text == L"." ? here : ParentOf(here);
-      if (!enter(OpenDirectory(next, false))) return fail(GetLastError());
-      continue;
-    }
-    const std::wstring name = here + (here.ends_with(L'\\') ? L"" : L"\\") + step.text;
-
-    Handle seen = Look(name);
-    const DWORD lookError = seen.is_open() ? 0 : GetLastError();
-    if (!seen.is_open() && (lookError != ERROR_FILE_NOT_FOUND || !last || !final.create)) {
-      return fail(lookError);
-    }
-
-    bool followBySystem = false;
-    if (seen.is_open() && IsLink(seen.get())) {
-      if (++links > kMaxLinks) return fail(ERROR_CANT_RESOLVE_FILENAME);
-      linkFollowed = true;
-      if (directoryShared()) {
-        if (!OwnedByTrustedAccount(seen.get())) {
-          walk.foreignLink = true;
-          return fail(ERROR_ACCESS_DENIED);
-        }
-        if (last) walk.throughSharedLink = true;
-      }
-      if (const auto target = LinkTarget(seen.get())) {
-        PushPath(steps, names, *target);
-        continue;
-      }
-      // A kind of link the program cannot read: Windows follows it.
-      followBySystem = true;
-    }
-
-    if (!last) {
-      if (!enter(OpenDirectory(name, followBySystem))) return fail(GetLastError());
-      continue;
-    }
-
-    // The last name: opened as itself, unless it is a link Windows follows.
-    walk.directoryShared = directoryShared();
-    walk.name = WideToUtf8(step.text);
-    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (followBySystem ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    HANDLE opened = INVALID_HANDLE_VALUE;
-    if (!seen.is_open()) {
-      // Never through a link of a shared directory: that would follow a
-      // link that leads nowhere yet. Where others plant names, only a new one.
-      if (walk.throughSharedLink) return fail(ERROR_FILE_EXISTS);
-      const DWORD create = walk.directoryShared ? CREATE_NEW : OPEN_ALWAYS;
-      opened =
-          win.createFile(name.c_str(), final.access, final.share, nullptr, create, flags, nullptr);
-      if (opened == INVALID_HANDLE_VALUE) return fail(GetLastError());
-      walk.created = create == CREATE_NEW || GetLastError() != ERROR_ALREADY_EXISTS;
-    } else {
-      opened = win.createFile(name.c_str(), final.access, final.share, nullptr, OPEN_EXISTING,
-                              flags, nullptr);
-      if (opened == INVALID_HANDLE_VALUE && final.readOnlyFallback &&
-          GetLastError() == ERROR_ACCESS_DENIED) {
-        walk.writeError = ERROR_ACCESS_DENIED;
-        opened = win.createFile(name.c_str(), GENERIC_READ, final.share, nullptr, OPEN_EXISTING,
-                                flags, nullptr);
-      }
-      if (opened == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        walk.directory = std::move(directory);
-        return fail(error);
-      }
-      // Replaced between the look and the opening: not what was looked at.
-      if (!followBySystem && IdOfHandle(opened) != IdOfHandle(seen.get())) {
-        CloseHandle(opened);
-        return fail(ERROR_FILE_INVALID);
-      }
-    }
-    walk.file = File(AdoptHandle(opened));
-    if (!walk.file.is_open()) return fail(ERROR_TOO_MANY_OPEN_FILES);
+    return 0;
   }
-  if (!walk.file.is_open()) return fail(ERROR_FILE_NOT_FOUND);
-  walk.directoryPath = linkFollowed ? WideToUtf8(DisplayPath(FinalPathOf(HandleOf(directory.fd()))))
-                                    : WrittenDirectory(path);
-  walk.directory = std::move(directory);
-  walk.error = 0;
-  return walk;
+};
+
+WalkDirectory::WalkDirectory() : state_(std::make_unique<State>()) {}
+WalkDirectory::~WalkDirectory() = default;
+
+bool WalkDirectory::Begin(int startDirFd, std::string_view path, const FinalOpening& final,
+                          PathWalk& walk, PathSteps& steps) {
+  const std::wstring start = PathAt(startDirFd, path);
+  if (!IsDevicePath(start)) {
+    steps = Split(WideToUtf8(start));
+    return true;
+  }
+  // NUL, CON and the like: no directory, nothing planted. A device is
+  // written to (a log), never read as a file.
+  if (final.access != FileAccess::kWrite) {
+    walk.error = ERROR_ACCESS_DENIED;
+    return false;
+  }
+  walk.error =
+      Adopt(win.createFile(start.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr),
+            walk.file);
+  return false;
 }
+
+PathSteps WalkDirectory::Split(std::string_view path) const {
+  const std::wstring wide = Utf8ToWide(path);
+  PathSteps steps;
+  std::vector<std::wstring> names;
+  if (IsAbsolutePath(wide)) {
+    SplitPath split = SplitLongPath(LongPath(wide));
+    steps.root = WideToUtf8(split.root);
+    names = std::move(split.names);
+  } else {
+    names = NamesOf(wide);
+  }
+  for (const std::wstring& name : names) steps.names.push_back(WideToUtf8(name));
+  return steps;
+}
+
+int WalkDirectory::EnterRoot(const std::string& root) {
+  return state_->Hold(OpenDirectory(Utf8ToWide(root), false));
+}
+
+int WalkDirectory::Enter(const std::string& name, bool follow) {
+  if (name == "." || name == "..") {
+    const std::wstring here = FinalPathOf(HandleOf(state_->directory.fd()));
+    return state_->Hold(OpenDirectory(name == "." ? here : ParentOf(here), false));
+  }
+  return state_->Hold(OpenDirectory(state_->PathOf(name), follow));
+}
+
+NameLook WalkDirectory::Look(const std::string& name) {
+  NameLook look;
+  state_->seen = LookAsItself(state_->PathOf(name), look.error);
+  look.exists = state_->seen != nullptr;
+  look.missing = look.error == ERROR_FILE_NOT_FOUND;
+  look.link = look.exists && IsLink(state_->seen.get());
+  return look;
+}
+
+std::optional<FileId> WalkDirectory::LookedId() const {
+  return state_->seen ? IdOfHandle(state_->seen.get()) : std::nullopt;
+}
+
+LinkFollowing WalkDirectory::FollowLink(const std::string& /*name*/, bool shared) {
+  LinkFollowing following;
+  state_->linkFollowed = true;
+  // In a directory others may write, only the trusted accounts' links count.
+  if (shared && !OwnedByTrustedAccount(state_->seen.get())) {
+    following.kind = LinkFollowing::kForeign;
+    return following;
+  }
+  if (const auto target = LinkTarget(state_->seen.get())) {
+    following.kind = LinkFollowing::kTarget;
+    following.target = WideToUtf8(*target);
+    return following;
+  }
+  // A kind of link the program cannot read: Windows follows it.
+  following.kind = LinkFollowing::kBySystem;
+  return following;
+}
+
+bool WalkDirectory::Shared() {
+  if (!state_->shared) state_->shared = IsSharedDirectory(HandleOf(state_->directory.fd()));
+  return *state_->shared;
+}
+
+int WalkDirectory::Create(const std::string& name, const FinalOpening& final, bool exclusive,
+                          File& file, bool& created) {
+  const DWORD create = exclusive ? CREATE_NEW : OPEN_ALWAYS;
+  const HANDLE handle =
+      win.createFile(state_->PathOf(name).c_str(), AccessOf(final.access), ShareOf(final), nullptr,
+                     create, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  created = handle != INVALID_HANDLE_VALUE &&
+            (create == CREATE_NEW || GetLastError() != ERROR_ALREADY_EXISTS);
+  return Adopt(handle, file);
+}
+
+int WalkDirectory::Open(const std::string& name, FileAccess access, const FinalOpening& final,
+                        bool follow, File& file) {
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  return Adopt(win.createFile(state_->PathOf(name).c_str(), AccessOf(access), ShareOf(final),
+                              nullptr, OPEN_EXISTING, flags, nullptr),
+               file);
+}
+
+bool WalkDirectory::RefusesWriting(int error) const { return error == ERROR_ACCESS_DENIED; }
+
+const File& WalkDirectory::directory() const { return state_->directory; }
+
+std::string WalkDirectory::DirectoryPath(std::string_view path) const {
+  if (!state_->linkFollowed) return WrittenDirectory(path);
+  return WideToUtf8(DisplayPath(FinalPathOf(HandleOf(state_->directory.fd()))));
+}
+
+File WalkDirectory::TakeDirectory() { return std::move(state_->directory); }
 
 }  // namespace vukro

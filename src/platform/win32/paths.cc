@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "platform/files.h"
 #include "platform/win32/system_calls.h"
 
 namespace vukro {
@@ -134,7 +135,7 @@ std::vector<std::wstring> NamesOf(std::wstring_view relativePath) {
 
 std::wstring PathAt(int dirFd, std::string_view name) {
   const std::wstring wide = Utf8ToWide(name);
-  if (dirFd == AT_FDCWD || IsAbsolutePath(wide)) return LongPath(wide);
+  if (dirFd == kWorkingDirectory || IsAbsolutePath(wide)) return LongPath(wide);
   const std::wstring directory = FinalPathOf(HandleOf(dirFd));
   // A directory that cannot be named leaves the name as it is; opening it
   // then fails or finds the file in the current directory.

@@ -19,7 +19,7 @@ std::string WideToUtf8(std::wstring_view text);
 /// it, and a path that has the prefix already as it is.
 std::wstring LongPath(std::wstring_view path);
 
-/// The name Windows opens for `name` relative to `dirFd`: AT_FDCWD or a
+/// The name Windows opens for `name` relative to `dirFd`: kWorkingDirectory or a
 /// descriptor of an open directory; an absolute name is taken as it is. Always
 /// a LongPath, so that no name is too long for Windows to open.
 std::wstring PathAt(int dirFd, std::string_view name);

@@ -4,6 +4,8 @@
 // After windows.h, which it needs.
 #include <aclapi.h>
 
+#include "platform/call_table.h"
+
 namespace vukro {
 
 /// The Windows calls the file layer makes where a test must be able to make
@@ -33,12 +35,6 @@ const Win32Calls& RealWin32Calls();
 
 /// Puts the system's own calls back when it goes: a test's way to replace
 /// entries of `win` for a while.
-class Win32CallOverride {
- public:
-  Win32CallOverride() = default;
-  ~Win32CallOverride() { win = RealWin32Calls(); }
-  Win32CallOverride(const Win32CallOverride&) = delete;
-  Win32CallOverride& operator=(const Win32CallOverride&) = delete;
-};
+using Win32CallOverride = CallTableOverride<Win32Calls, win, RealWin32Calls>;
 
 }  // namespace vukro

@@ -2,14 +2,12 @@
 
 #include <cerrno>
 
-#include "platform/io_error.h"
-#include "platform/win32/windows_error_number.h"
+#include "platform/system_error.h"
 
 namespace vukro {
 
 void ThrowWinError(DWORD code, std::source_location where) {
-  throw IoError(IoErrorNumberFromWindowsError(code), static_cast<int>(code),
-                IoLocation::From(where));
+  ThrowSystemError(static_cast<int>(code), where);
 }
 
 int ErrnoFromWinError(DWORD code) {

@@ -1,0 +1,49 @@
+#pragma once
+
+// The calls of FileReplacement, RemoveLeftovers and FindKeptCopy that each
+// system makes in its own way (posix/ and win32/atomic_replace.cc). Which
+// way the list is replaced, and the order of every step, are the same
+// everywhere (atomic_replace.cc).
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace vukro {
+
+/// The names in `dirFd` that `wanted` accepts; a system may leave out its
+/// directories.
+std::vector<std::string> NamesIn(int dirFd, const std::function<bool(std::string_view)>& wanted);
+
+/// Opens `name` in `dirFd` as itself to look at it, for reading or, with
+/// `forRemoval`, with the right to remove it: never a link, a device or a
+/// FIFO. Closed when it cannot be opened so; on a system that locks a file
+/// as it opens it, also when a living run holds it.
+File OpenToLook(int dirFd, const std::string& name, bool forRemoval);
+
+/// True when no living run holds `file` (opened by OpenToLook): a run holds
+/// its new file and its kept copy from its start to its end.
+bool HeldByNoRun(const File& file);
+
+/// Removes `name` from `dirFd` while it leads to `file`, which the run holds
+/// open (OpenToLook's for removal, or the new file); quietly.
+void RemoveHeldFile(int dirFd, const std::string& name, const File& file);
+
+/// Writes a directory's entries to the disk: the name just given to a file
+/// in it must survive a crash before anything depends on it. A file system
+/// that cannot do that is no failure.
+void SyncDirectory(int dirFd, Here where);
+
+/// Makes every other opening of `list` wait, or keeps writers out, until
+/// LetWritersIn, where the system can; true when it did.
+bool HoldOffWriters(const File& list);
+/// Ends what HoldOffWriters began.
+void LetWritersIn(const File& list);
+
+/// The error code of a new name that this user may not create.
+extern const int kCreationRefused;
+
+}  // namespace vukro

@@ -1,0 +1,79 @@
+// What counts as the run's own file, and when a name still leads to the file
+// the run holds: the same rules on every system.
+#include "platform/files.h"
+
+#include <cerrno>
+
+#include "platform/files_system.h"
+#include "platform/path_walk.h"
+
+namespace vukro {
+namespace {
+
+/// A file the run may write its records to: nobody else's, and reachable by
+/// no other name that would receive them.
+bool IsOwnPrivateFile(const File& file) {
+  const auto now = SnapshotOf(file);
+  return now && now->links == 1 && IsRegularFile(file) && OwnedByThisUser(file);
+}
+
+}  // namespace
+
+bool NameLeadsTo(int dirFd, const std::string& name, const File& file) {
+  const auto mine = IdOf(file);
+  const auto now = SnapshotOfName(dirFd, name);
+  return mine && now && now->id == *mine;
+}
+
+int RemoveIfStillLeadsTo(int dirFd, const char* name, const File& file) {
+  // A name that leads elsewhere now, or nowhere, is none of ours.
+  if (!NameLeadsTo(dirFd, name, file)) return 0;
+  return RemoveName(dirFd, name, *IdOf(file));
+}
+
+ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock) {
+  ScratchOpening result;
+  const auto fail = [&](int error, bool created) {
+    // A file this run made but cannot use is nobody's: it goes again.
+    if (created) (void)RemoveIfStillLeadsTo(dirFd, name, result.file);
+    result.file = File();
+    result.error = error;
+    return std::move(result);
+  };
+  bool created = false;
+  if (const int error = OpenScratch(dirFd, name, lock, result.file, created)) {
+    return fail(error, created);
+  }
+  if (!created && !IsOwnPrivateFile(result.file)) return fail(EACCES, false);
+  if (lock) {
+    if (const int error = LockScratch(result.file)) {
+      // Held by another run, which took our new file meanwhile: it is theirs.
+      return fail(error, created && error != EWOULDBLOCK);
+    }
+    // The name may have been removed and made anew by a run that finished
+    // meanwhile: the lock only counts if it is on the file the name reaches.
+    if (!NameLeadsTo(dirFd, name, result.file)) return fail(EWOULDBLOCK, false);
+  }
+  // A file an earlier run left may still be readable by others.
+  if (const int error = MakePrivate(result.file)) return fail(error, created);
+  return result;
+}
+
+LogOpening OpenLog(int dirFd, const std::string& name) {
+  PathWalk walk = WalkPath(dirFd, name, {.access = FileAccess::kWrite, .create = true});
+  if (walk.foreignLink) return {File(), LogRefusal::kForeignLink};
+  if (!walk.file.is_open()) return {File(), LogRefusal::kUnopenable};
+  // Where others may plant names, only a plain file with this one name:
+  // never a device, a FIFO or a second name of somebody's file.
+  if (!walk.created && (walk.directoryShared || walk.throughSharedLink)) {
+    const auto now = SnapshotOf(walk.file);
+    if (!now || now->links != 1 || !IsRegularFile(walk.file)) {
+      return {File(), LogRefusal::kUnopenable};
+    }
+  }
+  if (IsPseudoFile(walk.file)) return {File(), LogRefusal::kPseudoFile};
+  if (!ReadyLog(walk.file)) return {File(), LogRefusal::kUnopenable};
+  return {std::move(walk.file), LogRefusal::kNone};
+}
+
+}  // namespace vukro

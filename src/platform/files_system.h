@@ -1,0 +1,59 @@
+#pragma once
+
+// The calls of the file services that each system makes in its own way
+// (posix/ and win32/files.cc). What counts as whose file, and when a name
+// still leads to the file the run holds, is the same everywhere (files.cc).
+
+#include <string_view>
+
+#include "platform/file.h"
+#include "platform/files.h"
+
+namespace vukro {
+
+/// True for a regular file on a disk: no directory, device, pipe or link.
+bool IsRegularFile(const File& file);
+
+/// True when `file` belongs to this user (on Windows, to an account the
+/// program trusts as its own: the user, the Administrators, the system).
+bool OwnedByThisUser(const File& file);
+
+/// Removes `name` from `dirFd` while it leads to the file `id`, as surely as
+/// the system can tell; a name that is gone already counts as removed.
+/// 0, or the system's error code of the failed removal.
+int RemoveName(int dirFd, const char* name, const FileId& id);
+
+/// Creates `name` in `dirFd` anew (mode 0600, never through a link) for
+/// reading and writing, or opens the existing file of that name: never a
+/// link, a device or a FIFO. Where the system locks a file as it opens it
+/// (Windows' share mode), it is locked when `lock` says so. `created` tells
+/// whether this call made the file. 0 or an errno value.
+int OpenScratch(int dirFd, const char* name, bool lock, File& file, bool& created);
+
+/// Takes the scratch file's exclusive lock, held until it is closed, where
+/// the system locks an open file (POSIX); EWOULDBLOCK when another run holds
+/// it. 0 or an errno value.
+int LockScratch(const File& file);
+
+/// Lets nobody but this user read or write `file`, where the system keeps
+/// such a mode with the file. 0 or an errno value.
+int MakePrivate(const File& file);
+
+/// Readies an opened log for writing; false when it must not be used.
+bool ReadyLog(const File& file);
+
+/// The error code of the last call that failed on this thread (errno, or
+/// the Windows code), for a caller that was told only that it failed.
+int LastSystemError();
+
+/// This process's number, as the new files' names carry it.
+long ThisProcessId();
+
+/// The error code of a name that is there already.
+extern const int kNameExists;
+
+/// The characters this system takes for the end of a directory's name, the
+/// one it puts there itself first.
+extern const std::string_view kDirectorySeparators;
+
+}  // namespace vukro

@@ -1,0 +1,81 @@
+// Where the list is and what it was when it was read, found the same way on
+// every system.
+#include "platform/list_place.h"
+
+#include "platform/files_system.h"
+#include "platform/list_place_system.h"
+#include "platform/path_walk.h"
+
+namespace vukro {
+namespace {
+
+// A list replaced between its opening and its lock is opened again.
+constexpr int kOpenAttempts = 3;
+
+/// One attempt at OpenList; `replaced` is set when the name led elsewhere
+/// once the file was opened or locked.
+ListOpening OpenOnce(int dirFd, const std::string& name, bool& replaced) {
+  ListOpening opening;
+  const auto refuse = [&opening](ListRefusal why) {
+    opening.place = ListPlace();
+    opening.refusal = why;
+    return std::move(opening);
+  };
+  // Others may read the list, and the new list may take its name, but
+  // where the system can keep writers out, nobody else may write it while
+  // the run holds it.
+  PathWalk walk = WalkPath(
+      dirFd, name, {.access = FileAccess::kReadWrite, .readOnlyFallback = true, .renamable = true});
+  if (walk.foreignLink) return refuse(ListRefusal::kForeignLink);
+  // Replaced between the look at its name and its opening: looked at anew.
+  if (walk.replaced) {
+    replaced = true;
+    return refuse(ListRefusal::kUnopenable);
+  }
+  if (!walk.file.is_open()) return refuse(RefusalOfUnopenedList(walk));
+  if (!IsRegularFile(walk.file)) return refuse(ListRefusal::kUnopenable);
+  if (IsPseudoFile(walk.file)) return refuse(ListRefusal::kPseudoFile);
+  if (!ReadyList(walk)) return refuse(ListRefusal::kUnopenable);
+  if (const ListRefusal locked = LockList(walk.file, walk.writeError == 0);
+      locked != ListRefusal::kNone) {
+    return refuse(locked);
+  }
+  const auto asRead = SnapshotOf(walk.file);
+  if (!asRead) return refuse(ListRefusal::kUnopenable);
+  // The lock counts only for the file the name leads to now.
+  if (!NameLeadsTo(walk.directory.fd(), walk.name, walk.file)) {
+    replaced = true;
+    return refuse(ListRefusal::kBusy);
+  }
+  if (walk.directoryShared && asRead->links > 1) return refuse(ListRefusal::kHardLinks);
+
+  ListPlace& place = opening.place;
+  place.name = NameAsStored(walk.file, walk.name);
+  place.file = std::move(walk.file);
+  place.directory = std::move(walk.directory);
+  place.directoryPath = std::move(walk.directoryPath);
+  place.directoryShared = walk.directoryShared;
+  place.writeError = walk.writeError;
+  place.asRead = *asRead;
+  return opening;
+}
+
+}  // namespace
+
+ListOpening OpenList(int dirFd, const std::string& name) {
+  ListOpening opening;
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    bool replaced = false;
+    opening = OpenOnce(dirFd, name, replaced);
+    if (!replaced) return opening;
+  }
+  opening.refusal = ListRefusal::kUnopenable;
+  return opening;
+}
+
+bool StillAsRead(const ListPlace& place) {
+  const auto now = SnapshotOfName(place.directory.fd(), place.name);
+  return now && place.asRead.SameContent(*now);
+}
+
+}  // namespace vukro
