@@ -379,6 +379,31 @@ TEST(NewList, AFailedSyncBeforeTheReplacementLeavesTheListAndNoNewFile) {
   }
 }
 
+TEST(NewList, TheRenameItselfIsSyncedToTheDisk) {
+  SystemCallOverride restore;
+  static bool renamed = false;
+  static bool synced = false;
+  sys.renameat = [](int fromDirFd, const char* from, int toDirFd, const char* to) {
+    const int result = RealSystemCalls().renameat(fromDirFd, from, toDirFd, to);
+    renamed = result == 0;
+    return result;
+  };
+  sys.fsync = [](int fd) {
+    struct stat info {};
+    const int result = RealSystemCalls().fsync(fd);
+    if (renamed && result == 0 && RealSystemCalls().fstat(fd, &info) == 0 &&
+        S_ISDIR(info.st_mode)) {
+      synced = true;
+    }
+    return result;
+  };
+  ScriptedRun run(kDosVariant);
+  run.dir().Write("list.na", "b 1\r\na 2\r\n");
+  EXPECT_EQ(run.Start({"list.na"}), 0) << run.err();
+  EXPECT_TRUE(renamed);
+  EXPECT_TRUE(synced);
+}
+
 TEST(NewList, WithoutUnnamedFilesANamedOneServesAndGoesAgain) {
   SystemCallOverride restore;
   sys.openat = [](int dirFd, const char* name, int flags, mode_t mode) {

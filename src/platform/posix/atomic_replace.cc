@@ -272,7 +272,10 @@ bool FileReplacement::RenameIntoPlace(Here where) {
   }
   ForgetBreakLeftover();
   newName_.clear();
-  (void)sys.fsync(dir);
+  // The new name on the disk too; the list is replaced whether or not the
+  // directory can be synced, so a failure here is no failure of the run.
+  File directory(sys.openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  if (directory.is_open()) (void)sys.fsync(directory.fd());
   return true;
 }
 
