@@ -142,6 +142,26 @@ TEST_F(ConsoleTest, EveryOtherByteIsAGlyph) {
   EXPECT_EQ(console_.cursor(), (Position{static_cast<int>(all.size() % 80) + 1, 4}));
 }
 
+// The Windows console shows and reads glyphs as code points, not as UTF-8.
+TEST(Cp437Glyphs, EachGlyphIsOneCodePointThatLeadsBackToItsByte) {
+  for (int b = 1; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    const char32_t point = Cp437CodePoint(byte);
+    EXPECT_LT(point, char32_t{0x10000}) << "byte " << b;
+    const bool actedOn = b == 7 || b == 8 || b == 10 || b == 13;
+    EXPECT_EQ(Cp437ByteOfGlyph(point), actedOn ? 0 : byte) << "byte " << b;
+  }
+  EXPECT_EQ(Cp437CodePoint(0), U' ');
+  const struct {
+    char32_t point;
+    std::uint8_t byte;
+  } cases[] = {{U'A', 0x41},      {U'\u00C4', 0x8E}, {U'\u00DF', 0xE1},
+               {U'\u2591', 0xB0}, {U'\u263A', 0x01}, {U'\u20AC', 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Cp437ByteOfGlyph(c.point), c.byte) << "U+" << std::hex << +c.point;
+  }
+}
+
 TEST_F(ConsoleTest, WriteLineEndsWithCarriageReturnAndLineFeed) {
   console_.MoveCursor(3, 4);
   console_.WriteLine("ab");

@@ -1,5 +1,3 @@
-#include "screen/terminal_display.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -7,7 +5,8 @@
 #include <string>
 
 #include "screen/cp437.h"
-#include "screen/pc_colours.h"
+#include "screen/posix/pc_colours.h"
+#include "screen/posix/terminal_diff.h"
 #include "support/vt_screen.h"
 
 namespace vukro {
@@ -82,7 +81,7 @@ TEST(PcColours, SgrOfAnAttributeByte) {
 
 TEST(TerminalDisplay, FirstPaintClearsTheTerminalAndShowsEveryCell) {
   const CellGrid grid = Pattern();
-  const std::string bytes = TerminalDisplay::Diff(nullptr, grid, {12, 7}, true, 80, 25);
+  const std::string bytes = TerminalDiff(nullptr, grid, {12, 7}, true, 80, 25);
   EXPECT_TRUE(bytes.starts_with("\x1b[0m\x1b[2J"));
 
   VtScreen screen(80, 25);
@@ -111,9 +110,9 @@ TEST(TerminalDisplay, SendsOnlyTheCellsThatChanged) {
   back.at(80, 25).ch = 'z';
 
   VtScreen screen(80, 25);
-  screen.Feed(TerminalDisplay::Diff(nullptr, front, {1, 1}, true, 80, 25));
+  screen.Feed(TerminalDiff(nullptr, front, {1, 1}, true, 80, 25));
   const int printedBefore = screen.printed;
-  screen.Feed(TerminalDisplay::Diff(&front, back, {5, 5}, true, 80, 25));
+  screen.Feed(TerminalDiff(&front, back, {5, 5}, true, 80, 25));
   EXPECT_TRUE(screen.faults.empty()) << FaultList(screen);
   EXPECT_EQ(screen.printed - printedBefore, 3);
   EXPECT_EQ(screen.Glyph(1, 1), "x");
@@ -125,7 +124,7 @@ TEST(TerminalDisplay, SendsOnlyTheCellsThatChanged) {
 
 TEST(TerminalDisplay, AnUnchangedGridOnlyMovesTheCursor) {
   const CellGrid grid = Pattern();
-  const std::string bytes = TerminalDisplay::Diff(&grid, grid, {80, 25}, true, 80, 25);
+  const std::string bytes = TerminalDiff(&grid, grid, {80, 25}, true, 80, 25);
   EXPECT_EQ(bytes, "\x1b[25;80H");
 }
 
@@ -135,7 +134,7 @@ TEST(TerminalDisplay, SetsColoursOnlyWhenTheAttributeChanges) {
   grid.at(5, 9).attr = 0x0F;
 
   VtScreen screen(80, 25);
-  screen.Feed(TerminalDisplay::Diff(nullptr, grid, {1, 1}, true, 80, 25));
+  screen.Feed(TerminalDiff(nullptr, grid, {1, 1}, true, 80, 25));
   // Reset before the erase, then: grey, white (3, 11), grey (3, 21),
   // white (9, 5), grey (9, 6).
   EXPECT_EQ(screen.sgrCount, 6);
@@ -143,14 +142,14 @@ TEST(TerminalDisplay, SetsColoursOnlyWhenTheAttributeChanges) {
   CellGrid back = grid;
   for (int column = 30; column <= 39; ++column) back.at(column, 20) = Cell{'-', 0x0C};
   const int before = screen.sgrCount;
-  screen.Feed(TerminalDisplay::Diff(&grid, back, {1, 1}, true, 80, 25));
+  screen.Feed(TerminalDiff(&grid, back, {1, 1}, true, 80, 25));
   EXPECT_EQ(screen.sgrCount - before, 1);
   EXPECT_TRUE(screen.faults.empty()) << FaultList(screen);
 }
 
 TEST(TerminalDisplay, AsciiFallbackSendsNoByteAbove127) {
   const CellGrid grid = Pattern();
-  const std::string bytes = TerminalDisplay::Diff(nullptr, grid, {1, 1}, false, 80, 25);
+  const std::string bytes = TerminalDiff(nullptr, grid, {1, 1}, false, 80, 25);
   for (char b : bytes) ASSERT_LT(static_cast<std::uint8_t>(b), 0x80);
 
   VtScreen screen(80, 25);
@@ -176,8 +175,8 @@ TEST(TerminalDisplay, ClipsToASmallerTerminalWithoutWrappingOrScrolling) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
     VtScreen screen(c.columns, c.rows);
-    screen.Feed(TerminalDisplay::Diff(nullptr, grid, {80, 25}, true, c.columns, c.rows));
-    screen.Feed(TerminalDisplay::Diff(&grid, changed, {60, 20}, false, c.columns, c.rows));
+    screen.Feed(TerminalDiff(nullptr, grid, {80, 25}, true, c.columns, c.rows));
+    screen.Feed(TerminalDiff(&grid, changed, {60, 20}, false, c.columns, c.rows));
     EXPECT_TRUE(screen.faults.empty()) << FaultList(screen);
     const int shownColumns = std::min(c.columns, 80);
     const int shownRows = std::min(c.rows, 25);
@@ -199,8 +198,8 @@ TEST(TerminalDisplay, TheBottomRightCellOfAFullTerminalNeverScrolls) {
   back.at(80, 25) = Cell{'!', 0x0F};
   back.at(80, 24) = Cell{'!', 0x0F};
   VtScreen screen(80, 25);
-  screen.Feed(TerminalDisplay::Diff(nullptr, front, {1, 1}, true, 80, 25));
-  screen.Feed(TerminalDisplay::Diff(&front, back, {80, 25}, true, 80, 25));
+  screen.Feed(TerminalDiff(nullptr, front, {1, 1}, true, 80, 25));
+  screen.Feed(TerminalDiff(&front, back, {80, 25}, true, 80, 25));
   EXPECT_TRUE(screen.faults.empty()) << FaultList(screen);
   EXPECT_EQ(screen.Glyph(80, 25), "!");
   EXPECT_EQ(screen.Glyph(80, 24), "!");

@@ -99,11 +99,8 @@ GlyphIndex BuildGlyphIndex() {
 }
 
 char Cp437Of(char32_t point) {
-  static const GlyphIndex index = BuildGlyphIndex();
-  const auto found =
-      std::lower_bound(index.begin(), index.end(), std::make_pair(point, std::uint8_t{0}));
-  if (found == index.end() || found->first != point) return kNoGlyph;
-  return static_cast<char>(found->second);
+  const std::uint8_t byte = Cp437ByteOfGlyph(point);
+  return byte == 0 ? kNoGlyph : static_cast<char>(byte);
 }
 
 void AppendFromUtf8(std::string& out, std::string_view text) {
@@ -147,6 +144,16 @@ std::string Cp437FromText(std::string_view text, bool utf8) {
 }
 
 std::string_view Cp437Utf8(std::uint8_t byte) { return kUtf8Glyphs[byte]; }
+
+char32_t Cp437CodePoint(std::uint8_t byte) { return DecodeUtf8(kUtf8Glyphs[byte]).first; }
+
+std::uint8_t Cp437ByteOfGlyph(char32_t point) {
+  static const GlyphIndex index = BuildGlyphIndex();
+  const auto found =
+      std::lower_bound(index.begin(), index.end(), std::make_pair(point, std::uint8_t{0}));
+  if (found == index.end() || found->first != point) return 0;
+  return found->second;
+}
 
 char Cp437Ascii(std::uint8_t byte) { return kAsciiGlyphs[byte]; }
 

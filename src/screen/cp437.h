@@ -10,6 +10,15 @@ namespace vukro {
 /// point; byte 0 is a blank, as on the PC screen.
 std::string_view Cp437Utf8(std::uint8_t byte);
 
+/// The Unicode code point that the glyph of `byte` shows (all in the basic
+/// plane).
+char32_t Cp437CodePoint(std::uint8_t byte);
+
+/// The code page 437 byte whose glyph is `point`; 0 when none is. Bell,
+/// backspace, line feed and carriage return are never the answer: text that
+/// holds their glyphs is shown, not acted on.
+std::uint8_t Cp437ByteOfGlyph(char32_t point);
+
 /// A printable ASCII character that looks like the glyph of `byte`, for
 /// terminals whose locale is not UTF-8.
 char Cp437Ascii(std::uint8_t byte);

@@ -1,47 +1,16 @@
-#include "platform/signals.h"
-
-#include <fcntl.h>
+// The break and the ending signals as POSIX signals. Only async-signal-safe
+// calls in the handlers.
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <initializer_list>
 
-#include "platform/file.h"
-#include "platform/terminal.h"
+#include "platform/signals_system.h"
 
 namespace vukro {
 namespace {
 
-// Read by the handlers, so plain values set before they are installed.
-BreakStyle gBreakStyle = BreakStyle::kDos;
-int gBreakFd = 2;
-// A new list being written when the break comes is removed, so that no
-// half-written file is left beside the list, which itself stays whole.
-volatile sig_atomic_t gLeftoverDir = -1;
-const char* volatile gLeftoverName = nullptr;
-
-const char* KeyboardBreakText(BreakStyle style) {
-  return style == BreakStyle::kDos ? "^C\r\n" : "RunError #306 at 00000000\r\n";
-}
-
-// What every ending by a signal does first. Only async-signal-safe calls
-// here and in the handlers.
-void LeaveQuickly() {
-  TerminalSession::EmergencyRestore();
-  // The break's text and whatever the shell writes next (a report of the
-  // signal, the prompt) go below the screen, not over the frame.
-  TerminalSession::MoveBelowScreen();
-  const char* leftover = gLeftoverName;
-  if (leftover != nullptr) ::unlinkat(gLeftoverDir, leftover, 0);
-}
-
-void OnBreak(int /*signal*/) {
-  LeaveQuickly();
-  const char* text = KeyboardBreakText(gBreakStyle);
-  const int fd = gBreakStyle == BreakStyle::kDos ? gBreakFd : 2;
-  (void)WriteFully(fd, text);
-  ::_exit(gBreakStyle == BreakStyle::kDos ? 255 : 4);
-}
+void OnBreak(int /*signal*/) { EndByKeyboardBreak(false); }
 
 // A kill or a hang-up is no keyboard break: the program ends by the signal
 // itself, so that whoever sent it sees it (a shell reports 128 + N).
@@ -66,19 +35,13 @@ void Handle(int signal, void (*handler)(int)) {
 
 }  // namespace
 
-void SetBreakLeftover(int dirFd, const char* name) {
-  gLeftoverName = nullptr;
-  gLeftoverDir = dirFd;
-  gLeftoverName = name;
-}
-
-void ForgetBreakLeftover() { gLeftoverName = nullptr; }
-
-void InstallKeyboardBreak(BreakStyle style, int breakFd) {
-  gBreakStyle = style;
-  gBreakFd = breakFd;
+void InstallBreakHandlers() {
   Handle(SIGINT, OnBreak);
   for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) Handle(signal, OnTermination);
 }
+
+void RemoveNameAtBreak(int dirFd, const char* name) { ::unlinkat(dirFd, name, 0); }
+
+void EndProcessAtOnce(int code) { ::_exit(code); }
 
 }  // namespace vukro

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/posix/text_locale.h"
+
 namespace vukro {
 namespace {
 

@@ -21,4 +21,18 @@ ConsoleHandles ActiveConsole();
 /// restore puts them back.
 void MarkConsoleChanged();
 
+/// Held while the program's thread draws on the console, so that the break
+/// handler's thread never writes into a half-drawn screen.
+class ConsoleDrawing {
+ public:
+  ConsoleDrawing();
+  ~ConsoleDrawing();
+  ConsoleDrawing(const ConsoleDrawing&) = delete;
+  ConsoleDrawing& operator=(const ConsoleDrawing&) = delete;
+};
+
+/// Waits for a drawing under way to end and keeps every later one waiting
+/// for good: the break handler's first step, as the process ends after it.
+void StopConsoleDrawing();
+
 }  // namespace vukro

@@ -29,6 +29,7 @@ std::atomic<bool> gOpen{false};
 std::atomic<bool> gRaw{false};
 std::atomic<bool> gModified{false};
 std::atomic<std::sig_atomic_t> gRowBelowScreen{0};
+SRWLOCK gDrawing = SRWLOCK_INIT;
 
 HANDLE OpenConsoleFile(const wchar_t* name) {
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -57,6 +58,12 @@ ConsoleHandles ActiveConsole() {
 }
 
 void MarkConsoleChanged() { gModified = true; }
+
+ConsoleDrawing::ConsoleDrawing() { AcquireSRWLockExclusive(&gDrawing); }
+
+ConsoleDrawing::~ConsoleDrawing() { ReleaseSRWLockExclusive(&gDrawing); }
+
+void StopConsoleDrawing() { AcquireSRWLockExclusive(&gDrawing); }
 
 std::unique_ptr<TerminalSession> TerminalSession::OpenIfInteractive(bool /*utf8*/) {
   // Headless when no standard stream is the console; standard output

@@ -15,20 +15,11 @@
 namespace vukro {
 namespace {
 
-/// Decodes the one code point of a glyph (at most three UTF-8 bytes, all in
-/// the basic plane).
-wchar_t DecodeGlyph(std::string_view utf8) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned>(utf8[i]) & 0xFFu; };
-  if (utf8.size() == 1) return static_cast<wchar_t>(byte(0));
-  if (utf8.size() == 2) return static_cast<wchar_t>(((byte(0) & 0x1Fu) << 6) | (byte(1) & 0x3Fu));
-  return static_cast<wchar_t>(((byte(0) & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) |
-                              (byte(2) & 0x3Fu));
-}
-
 const std::array<wchar_t, 256>& Glyphs() {
   static const std::array<wchar_t, 256> glyphs = [] {
     std::array<wchar_t, 256> table{};
-    for (int i = 0; i < 256; ++i) table[i] = DecodeGlyph(Cp437Utf8(static_cast<std::uint8_t>(i)));
+    for (int i = 0; i < 256; ++i)
+      table[i] = static_cast<wchar_t>(Cp437CodePoint(static_cast<std::uint8_t>(i)));
     return table;
   }();
   return glyphs;
@@ -44,6 +35,7 @@ TerminalDisplay::TerminalDisplay(TerminalSession& terminal) : terminal_(terminal
 void TerminalDisplay::Present(const CellGrid& grid, Position cursor) {
   const ConsoleHandles console = ActiveConsole();
   if (console.output == INVALID_HANDLE_VALUE) return;
+  const ConsoleDrawing drawing;
   MarkConsoleChanged();
   const int columns = std::clamp(terminal_.columns(), 1, kScreenColumns);
   const int rows = std::clamp(terminal_.rows(), 1, kScreenRows);

@@ -13,10 +13,6 @@
 namespace vukro {
 namespace {
 
-// The decoded key bytes. The program has one keyboard; the console hands
-// over whole keys, so the terminal's decoder stays idle here.
-std::deque<std::uint8_t> gKeys;
-
 bool IsModifier(WORD key) {
   switch (key) {
     case VK_SHIFT:
@@ -34,18 +30,13 @@ bool IsModifier(WORD key) {
   }
 }
 
-/// The code page 437 byte of a typed character; 0 when it has none.
+/// The code page 437 byte of a typed character; 0 when it has none. The
+/// glyphs of the control bytes stand for themselves: a typed smiley is no
+/// Ctrl-A.
 std::uint8_t Cp437Of(wchar_t ch) {
   if (ch < 0x80) return static_cast<std::uint8_t>(ch);
-  for (int byte = 0x80; byte < 0x100; ++byte) {
-    const std::string_view glyph = Cp437Utf8(static_cast<std::uint8_t>(byte));
-    const auto b = [&](std::size_t i) { return static_cast<unsigned>(glyph[i]) & 0xFFu; };
-    unsigned code = glyph.size() == 2
-                        ? ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu)
-                        : ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
-    if (code == ch) return static_cast<std::uint8_t>(byte);
-  }
-  return 0;
+  const std::uint8_t byte = Cp437ByteOfGlyph(ch);
+  return byte >= 0x80 ? byte : 0;
 }
 
 /// The character of a key that has one even when the console reports none
@@ -65,34 +56,45 @@ wchar_t ControlCharacter(WORD key) {
   }
 }
 
-void Take(const KEY_EVENT_RECORD& key) {
+void Take(const KEY_EVENT_RECORD& key, std::deque<std::uint8_t>& keys) {
   if (!key.bKeyDown) return;
   wchar_t ch = key.uChar.UnicodeChar;
   if (ch == 0) ch = ControlCharacter(key.wVirtualKeyCode);
   for (WORD i = 0; i < std::max<WORD>(key.wRepeatCount, 1); ++i) {
     if (ch != 0) {
-      if (const std::uint8_t byte = Cp437Of(ch); byte != 0) gKeys.push_back(byte);
+      if (const std::uint8_t byte = Cp437Of(ch); byte != 0) keys.push_back(byte);
     } else if (!IsModifier(key.wVirtualKeyCode)) {
-      gKeys.push_back(0);
-      gKeys.push_back(static_cast<std::uint8_t>(key.wVirtualScanCode));
+      keys.push_back(0);
+      keys.push_back(static_cast<std::uint8_t>(key.wVirtualScanCode));
     }
   }
 }
 
 }  // namespace
 
+// The console hands over whole keys: no decoder, no timeout.
+struct TerminalKeyboard::State {
+  std::deque<std::uint8_t> keys;
+  bool closed = false;
+};
+
+// The console's input is the open session's, reached through ActiveConsole.
+TerminalKeyboard::TerminalKeyboard(TerminalSession& /*terminal*/) : state_(new State) {}
+
+TerminalKeyboard::~TerminalKeyboard() = default;
+
 bool TerminalKeyboard::KeyWaiting() {
   Pump(0);
-  return !gKeys.empty();
+  return !state_->keys.empty();
 }
 
 std::uint8_t TerminalKeyboard::ReadKeyChar() {
-  while (gKeys.empty() && !closed_) Pump(-1);
+  while (state_->keys.empty() && !state_->closed) Pump(-1);
   // A console that has gone gives no more keys; Escape ends the wait the
   // way a missing keyboard does.
-  if (gKeys.empty()) return 27;
-  const std::uint8_t key = gKeys.front();
-  gKeys.pop_front();
+  if (state_->keys.empty()) return 27;
+  const std::uint8_t key = state_->keys.front();
+  state_->keys.pop_front();
   return key;
 }
 
@@ -101,12 +103,12 @@ void TerminalKeyboard::Settle() { Pump(0); }
 void TerminalKeyboard::Pump(int timeoutMs) {
   const HANDLE input = ActiveConsole().input;
   if (input == INVALID_HANDLE_VALUE) {
-    closed_ = true;
+    state_->closed = true;
     return;
   }
   const DWORD wait = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
   if (WaitForSingleObject(input, wait) == WAIT_FAILED) {
-    closed_ = true;
+    state_->closed = true;
     return;
   }
   DWORD count = 0;
@@ -114,11 +116,11 @@ void TerminalKeyboard::Pump(int timeoutMs) {
     INPUT_RECORD records[64];
     DWORD got = 0;
     if (!ReadConsoleInputW(input, records, std::min<DWORD>(count, 64), &got) || got == 0) {
-      closed_ = true;
+      state_->closed = true;
       return;
     }
     for (DWORD i = 0; i < got; ++i) {
-      if (records[i].EventType == KEY_EVENT) Take(records[i].Event.KeyEvent);
+      if (records[i].EventType == KEY_EVENT) Take(records[i].Event.KeyEvent, state_->keys);
     }
   }
 }

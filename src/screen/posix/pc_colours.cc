@@ -1,4 +1,4 @@
-#include "screen/pc_colours.h"
+#include "screen/posix/pc_colours.h"
 
 namespace vukro {
 
