@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,27 +92,81 @@ TEST(Leftovers, ADeadRunsFileIsRemovedWhoeverOwnsIt) {
   EXPECT_FALSE(dir.Exists(name));
 }
 
-TEST(KeptCopies, OnlyADeadRunsCopyOfThisListIsFound) {
+TEST(KeptCopies, OnlyADeadRunsCopyOfThisListIsFoundByItsFullPath) {
   ScratchDir dir;
   ASSERT_EQ(::mkdirat(dir.fd(), "lists", 0755), 0);
   dir.Write("lists/list.na", "x\r\n");
   ListOpening opening = OpenList(dir.fd(), "lists/list.na");
   ASSERT_EQ(opening.refusal, ListRefusal::kNone);
   const ListPlace& place = opening.place;
-  EXPECT_EQ(FindKeptCopy(place, dir.fd()), std::nullopt);
+  EXPECT_EQ(FindKeptCopies(place, dir.fd()).trusted, std::nullopt);
 
   // Another list's copy, and one a living run holds, are no matter.
   dir.Write(KeptCopyName("other.na", 5, 0), "y");
   dir.Write(KeptCopyName("list.na", 6, 0), "held");
   {
     HeldLock living(dir.Path(KeptCopyName("list.na", 6, 0)));
-    EXPECT_EQ(FindKeptCopy(place, dir.fd()), std::nullopt);
+    EXPECT_EQ(FindKeptCopies(place, dir.fd()).trusted, std::nullopt);
   }
   // Once that run is gone, its copy is found, in either place.
-  EXPECT_EQ(FindKeptCopy(place, dir.fd()), KeptCopyName("list.na", 6, 0));
+  EXPECT_EQ(FindKeptCopies(place, dir.fd()).trusted, dir.Path(KeptCopyName("list.na", 6, 0)));
   ASSERT_EQ(::unlinkat(dir.fd(), KeptCopyName("list.na", 6, 0).c_str(), 0), 0);
   dir.Write("lists/" + KeptCopyName("list.na", 7, 0), "beside the list");
-  EXPECT_EQ(FindKeptCopy(place, dir.fd()), "lists/" + KeptCopyName("list.na", 7, 0));
+  EXPECT_EQ(FindKeptCopies(place, dir.fd()).trusted,
+            dir.Path("lists/" + KeptCopyName("list.na", 7, 0)));
+}
+
+TEST(KeptCopies, ACopyThatProvesNothingIsNamedButNeverTrusted) {
+  ScratchDir dir;
+  dir.Write("list.na", "x\r\n");
+  ListOpening opening = OpenList(dir.fd(), "list.na");
+  ASSERT_EQ(opening.refusal, ListRefusal::kNone);
+  const std::string name = KeptCopyName("list.na", 8, 0);
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    bool needsRoot;
+  } cases[] = {
+      {"a second name of another file",
+       [&] {
+         dir.Write("other", "not a list");
+         ASSERT_EQ(::linkat(dir.fd(), "other", dir.fd(), name.c_str(), 0), 0);
+       },
+       false},
+      {"another user's file",
+       [&] {
+         dir.Write(name, "theirs");
+         ASSERT_EQ(::fchownat(dir.fd(), name.c_str(), 65534, 65534, 0), 0);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    c.plant();
+    const KeptCopies found = FindKeptCopies(opening.place, dir.fd());
+    EXPECT_EQ(found.trusted, std::nullopt);
+    EXPECT_EQ(found.untrusted, std::vector<std::string>{dir.Path(name)});
+    ASSERT_EQ(::unlinkat(dir.fd(), name.c_str(), 0), 0);
+  }
+}
+
+TEST(KeptCopies, ARunsOwnCopyWhereOthersMayRenameItIsNotTrusted) {
+  ScratchDir dir;
+  dir.Write("list.na", "x\r\n");
+  ListOpening opening = OpenList(dir.fd(), "list.na");
+  ASSERT_EQ(opening.refusal, ListRefusal::kNone);
+  const std::string name = KeptCopyName("list.na", 9, 0);
+  dir.Write(name, "mine, or a file of mine another renamed");
+  for (const mode_t mode : {mode_t{0775}, mode_t{01777}}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::fchmod(dir.fd(), mode), 0);
+    const KeptCopies found = FindKeptCopies(opening.place, dir.fd());
+    // Sticky: nobody but this user may rename this user's files there.
+    EXPECT_EQ(found.trusted.has_value(), (mode & S_ISVTX) != 0);
+    EXPECT_EQ(found.untrusted.size(), (mode & S_ISVTX) != 0 ? 0u : 1u);
+  }
+  ASSERT_EQ(::fchmod(dir.fd(), 0700), 0);
 }
 
 TEST(ScratchFiles, AFileThisRunMadeButCannotLockIsRemovedAgain) {

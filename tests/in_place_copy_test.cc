@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/new_file_names.h"
@@ -80,7 +81,9 @@ class InPlaceRun {
   ScriptedRun& run() { return run_; }
   testing::ScratchDir& dir() { return run_.dir(); }
   /// The name the complete new list is kept under during the copy.
-  static std::string Kept() { return KeptCopyName("list.na", ::getpid(), 0); }
+  static std::string KeptName() { return KeptCopyName("list.na", ::getpid(), 0); }
+  /// Its full path, as the messages name it.
+  std::string Kept() { return run_.dir().Path(KeptName()); }
 
  private:
   ScriptedRun run_;
@@ -131,14 +134,14 @@ TEST(InPlaceCopy, AWriteDuringTheCopyOrBeforeTheTruncateIsNeverCutOff) {
     EXPECT_EQ(r.run().err(),
               "Error! Die Liste wurde waehrend des Kopierens geaendert; die neue Liste liegt in " +
                   r.Kept() + ".\n");
-    // The list is not cut: the late line is there, behind what was copied.
-    const std::string old = OneTagList();
-    EXPECT_EQ(r.dir().Read("list.na"), kNewList + old.substr(kNewList.size()) + kLate);
-    EXPECT_EQ(r.dir().Read(r.Kept()), kNewList);
+    // The list is not cut: the late line is there, behind the new list,
+    // whose length was set before the first byte was copied.
+    EXPECT_EQ(r.dir().Read("list.na"), kNewList + kLate);
+    EXPECT_EQ(r.dir().Read(r.KeptName()), kNewList);
     // Nothing was replaced as planned, so nothing is logged.
     EXPECT_EQ(r.dir().Read("dupes.log"), "");
     EXPECT_EQ(r.dir().Names(),
-              (std::vector<std::string>{"dupes.log", "list.na", "other.na", r.Kept()}));
+              (std::vector<std::string>{"dupes.log", "list.na", "other.na", r.KeptName()}));
   }
 }
 
@@ -218,7 +221,7 @@ TEST(InPlaceCopy, TheKeptCopysNameIsOnTheDiskBeforeTheListIsTouched) {
     struct stat info {};
     if (RealSystemCalls().fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
       const std::string directory = gListPath.substr(0, gListPath.rfind('/') + 1);
-      keptExists = ::access((directory + InPlaceRun::Kept()).c_str(), F_OK) == 0;
+      keptExists = ::access((directory + InPlaceRun::KeptName()).c_str(), F_OK) == 0;
       errno = failWith;
       return failWith == 0 ? 0 : -1;
     }
@@ -240,11 +243,12 @@ TEST(InPlaceCopy, TheKeptCopysNameIsOnTheDiskBeforeTheListIsTouched) {
   EXPECT_TRUE(keptExists);
   EXPECT_TRUE(r.run().out().starts_with("Runtime error 031 at ")) << r.run().out();
   EXPECT_EQ(r.dir().Read("list.na"), OneTagList());
-  EXPECT_FALSE(r.dir().Exists(r.Kept()));
+  EXPECT_FALSE(r.dir().Exists(r.KeptName()));
 }
 
 TEST(InPlaceCopy, EveryObstacleToARenameLeadsToACopyInPlace) {
   static ino_t listInode = 0;
+  static ino_t listDirectoryInode = 0;
   static bool refuseNewFile = false;
   const struct {
     const char* what;
@@ -274,10 +278,9 @@ TEST(InPlaceCopy, EveryObstacleToARenameLeadsToACopyInPlace) {
          sys.geteuid = [] { return uid_t{4243}; };
          sys.fstat = [](int fd, struct stat* info) {
            const int result = RealSystemCalls().fstat(fd, info);
-           if (result == 0 && S_ISDIR(info->st_mode)) info->st_mode |= S_ISVTX;
-           if (result == 0 && (S_ISDIR(info->st_mode) || info->st_ino == listInode)) {
-             info->st_uid = 4242;
-           }
+           const bool listDirectory = info->st_ino == listDirectoryInode;
+           if (result == 0 && listDirectory) info->st_mode |= S_ISVTX;
+           if (result == 0 && (listDirectory || info->st_ino == listInode)) info->st_uid = 4242;
            return result;
          };
        }},
@@ -304,7 +307,13 @@ TEST(InPlaceCopy, EveryObstacleToARenameLeadsToACopyInPlace) {
       {"a mode the new file cannot take", [] { sys.fchmod = [](int, mode_t) { return 0; }; }},
       {"an attribute the new file cannot take",
        [] {
-         sys.fsetxattr = [](int, const char*, const void*, std::size_t, int) {
+         sys.fsetxattr = [](int fd, const char* name, const void* value, std::size_t size,
+                            int flags) {
+           // The list's own mark of the copy is not one of the list's
+           // attributes to carry.
+           if (std::string_view(name).ends_with(".vukro.copying")) {
+             return RealSystemCalls().fsetxattr(fd, name, value, size, flags);
+           }
            errno = EPERM;
            return -1;
          };
@@ -327,6 +336,9 @@ TEST(InPlaceCopy, EveryObstacleToARenameLeadsToACopyInPlace) {
     struct stat before {};
     ASSERT_EQ(::stat(run.dir().Path("list.na").c_str(), &before), 0);
     listInode = before.st_ino;
+    struct stat directory {};
+    ASSERT_EQ(::fstat(run.dir().fd(), &directory), 0);
+    listDirectoryInode = directory.st_ino;
     {
       SystemCallOverride restore;
       c.obstruct();

@@ -52,7 +52,8 @@ TEST(OpenList, AListReplacedMeanwhileIsOpenedAnewAndOneThatKeepsChangingIsRefuse
       };
     } else {
       sys.openat = [](int dirFd, const char* name, int flags, mode_t mode) {
-        if (std::string_view(name) == "list.na" && (flags & O_ACCMODE) == O_RDWR) ReplaceList();
+        // The list is opened for writing through the descriptor it is held by.
+        if ((flags & O_PATH) == 0 && (flags & O_ACCMODE) == O_RDWR) ReplaceList();
         return RealSystemCalls().openat(dirFd, name, flags, mode);
       };
     }

@@ -1,15 +1,21 @@
-// Following a path by the program's own rules for symbolic links: another
-// user's link in a directory others may write leads only to that user's own
-// files; everywhere else links are followed as the kernel follows them.
+// Following a path by the program's own rules: no link in a directory that
+// others may change is followed, whoever owns it; no kernel link leads into
+// another process; only a regular file that nobody else can have put there
+// is written in a shared directory; and every name is judged by what is
+// held, never by a second look at the name.
 #include "platform/path_walk.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/posix/shared_directory.h"
 #include "platform/posix/system_calls.h"
@@ -23,21 +29,29 @@ using testing::ScratchDir;
 constexpr uid_t kOther = 1234;
 constexpr gid_t kGroup = 4321;
 
+bool IsReopening(const char* name) { return std::string_view(name).starts_with("/proc/self/fd/"); }
+
 TEST(SharedDirectory, GroupOrOtherWriteOrAForeignOwnerMakeADirectoryShared) {
-  const uid_t me = ::geteuid();
-  const uid_t someoneElse = me == kOther ? kOther + 1 : kOther;
-  const struct {
-    mode_t mode;
-    uid_t owner;
-    bool shared;
-  } cases[] = {
-      {0755, me, false},         {0700, 0, false},          {01777, 0, true},
-      {02775, 0, true},          {0757, me, true},          {0775, me, true},
-      {0755, someoneElse, true}, {0700, someoneElse, true}, {01755, me, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(IsSharedDirectory(c.mode, c.owner), c.shared)
-        << std::oct << c.mode << std::dec << " owned by " << c.owner;
+  // Asked for root and for an ordinary user (whose id the table fakes).
+  for (const uid_t me : {uid_t{0}, uid_t{1000}}) {
+    SCOPED_TRACE(me);
+    static uid_t gMe;
+    gMe = me;
+    SystemCallOverride restore;
+    sys.geteuid = [] { return gMe; };
+    const struct {
+      mode_t mode;
+      uid_t owner;
+      bool shared;
+    } cases[] = {
+        {0755, me, false},  {0700, 0, false}, {01777, 0, true},   {02775, 0, true},
+        {0757, me, true},   {0775, me, true}, {01755, me, false}, {0755, 4711, true},
+        {0700, 4711, true}, {0755, 0, false},
+    };
+    for (const auto& c : cases) {
+      EXPECT_EQ(IsSharedDirectory(c.mode, c.owner), c.shared)
+          << std::oct << c.mode << std::dec << " owned by " << c.owner;
+    }
   }
 }
 
@@ -47,25 +61,25 @@ TEST(SharedDirectory, GroupOrOtherWriteOrAForeignOwnerMakeADirectoryShared) {
 class LinkWalk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root";
+    if (::geteuid() != 0) GTEST_SKIP() << "files of another user need root";
     for (const auto& [name, mode, group] :
          {std::tuple{"private", 0755, 0}, {"sticky", 01777, 0}, {"group", 02775, kGroup}}) {
       ASSERT_EQ(::mkdirat(dir_.fd(), name, 0700), 0);
       ASSERT_EQ(::fchownat(dir_.fd(), name, 0, static_cast<gid_t>(group), 0), 0);
       ASSERT_EQ(::fchmodat(dir_.fd(), name, static_cast<mode_t>(mode), 0), 0);
     }
-    Put("secret", "root only\n", 0);
-    Put("theirs", "the other's\n", kOther);
+    Put("secret", "root only\n", 0, 0, 0600);
+    Put("theirs", "the other's\n", kOther, kOther, 0600);
     ASSERT_EQ(::mkdirat(dir_.fd(), "theirdir", 0755), 0);
     ASSERT_EQ(::fchownat(dir_.fd(), "theirdir", kOther, kOther, 0), 0);
-    Put("theirdir/file", "in their directory\n", kOther);
-    ASSERT_EQ(::mkdirat(dir_.fd(), "rootdir", 0755), 0);
-    Put("rootdir/file", "in root's directory\n", 0);
+    Put("theirdir/file", "in their directory\n", kOther, kOther, 0600);
   }
 
-  void Put(const std::string& name, const std::string& content, uid_t owner) {
-    dir_.Write(name, content, 0600);
-    ASSERT_EQ(::fchownat(dir_.fd(), name.c_str(), owner, owner, 0), 0);
+  void Put(const std::string& name, const std::string& content, uid_t owner, gid_t group,
+           mode_t mode) {
+    dir_.Write(name, content, mode);
+    ASSERT_EQ(::fchownat(dir_.fd(), name.c_str(), owner, group, 0), 0);
+    ASSERT_EQ(::fchmodat(dir_.fd(), name.c_str(), mode, 0), 0);
   }
 
   /// A symbolic link `name` to `target`, owned by `owner`.
@@ -77,7 +91,7 @@ class LinkWalk : public ::testing::Test {
   ScratchDir dir_;
 };
 
-TEST_F(LinkWalk, AForeignLinkInASharedDirectoryLeadsOnlyToItsOwnersFiles) {
+TEST_F(LinkWalk, NoLinkInASharedDirectoryIsFollowedWhoeverOwnsIt) {
   const struct {
     const char* what;
     const char* link;
@@ -89,18 +103,14 @@ TEST_F(LinkWalk, AForeignLinkInASharedDirectoryLeadsOnlyToItsOwnersFiles) {
       {"private directory, anyone's link", "private/l", "../secret", kOther, "private/l", true},
       {"sticky, the other's link to root's file", "sticky/l", "../secret", kOther, "sticky/l",
        false},
-      {"sticky, the other's link to the other's file", "sticky/l", "../theirs", kOther, "sticky/l",
-       true},
-      {"sticky, root's own link to the other's file", "sticky/l", "../theirs", 0, "sticky/l", true},
-      {"group directory, the other's link to root's file", "group/l", "../secret", kOther,
+      {"sticky, the other's link to the other's own file", "sticky/l", "../theirs", kOther,
+       "sticky/l", false},
+      {"sticky, root's own link", "sticky/l", "../secret", 0, "sticky/l", false},
+      {"group directory, root's own link", "group/l", "../secret", 0, "group/l", false},
+      {"group directory, the other's link to his own file", "group/l", "../theirs", kOther,
        "group/l", false},
-      {"group directory, the other's link to the other's file", "group/l", "../theirs", kOther,
-       "group/l", true},
-      {"a directory on the way: the other's link to root's directory", "sticky/d", "../rootdir",
-       kOther, "sticky/d/file", false},
-      {"a directory on the way: the other's link to the other's directory", "sticky/d",
-       "../theirdir", kOther, "sticky/d/file", true},
-      {"an absolute target", "sticky/l", "", kOther, "sticky/l", false},
+      {"a directory on the way", "sticky/d", "../theirdir", kOther, "sticky/d/file", false},
+      {"an absolute target", "sticky/l", "", 0, "sticky/l", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,31 +118,22 @@ TEST_F(LinkWalk, AForeignLinkInASharedDirectoryLeadsOnlyToItsOwnersFiles) {
     Link(target, c.link, c.linkOwner);
     const PathWalk walk = WalkPath(dir_.fd(), c.path, {.access = FileAccess::kRead});
     EXPECT_EQ(walk.file.is_open(), c.followed);
-    EXPECT_EQ(walk.foreignLink, !c.followed);
+    EXPECT_EQ(walk.refusal, c.followed ? WalkRefusal::kNone : WalkRefusal::kSharedLink);
     ASSERT_EQ(::unlinkat(dir_.fd(), c.link, 0), 0);
   }
 }
 
-TEST_F(LinkWalk, EveryForeignLinkOfAChainIsCheckedAgainstWhereTheChainEnds) {
-  // The other's link leads to root's own link, which leads to root's file:
-  // the other still reaches a file that is not his.
-  Link("../secret", "sticky/b", 0);
-  Link("b", "sticky/a", kOther);
-  PathWalk walk = WalkPath(dir_.fd(), "sticky/a", {.access = FileAccess::kRead});
-  EXPECT_TRUE(walk.foreignLink);
+TEST_F(LinkWalk, AHardLinkOfRootsOwnLinkIsALinkLikeAnyOther) {
+  // Possible for anyone where fs.protected_hardlinks is 0; root needs no
+  // such setting to make one.
+  Link("../secret", "private/rootlink", 0);
+  ASSERT_EQ(::linkat(dir_.fd(), "private/rootlink", dir_.fd(), "sticky/areas.na", 0), 0);
+  const PathWalk walk = WalkPath(dir_.fd(), "sticky/areas.na", {.access = FileAccess::kReadWrite});
   EXPECT_FALSE(walk.file.is_open());
-  // Root's link to the other's link to the other's file is fine.
-  Link("../theirs", "sticky/c", kOther);
-  Link("c", "sticky/d", 0);
-  walk = WalkPath(dir_.fd(), "sticky/d", {.access = FileAccess::kRead});
-  EXPECT_TRUE(walk.file.is_open());
-  EXPECT_EQ(walk.name, "theirs");
-  EXPECT_EQ(walk.directoryPath, "sticky/..");
-  EXPECT_FALSE(walk.directoryShared);
-  EXPECT_TRUE(walk.throughSharedLink);
+  EXPECT_EQ(walk.refusal, WalkRefusal::kSharedLink);
 }
 
-TEST_F(LinkWalk, ADanglingLinkInASharedDirectoryIsNeverFollowedToCreateAFile) {
+TEST_F(LinkWalk, ADanglingLinkIsFollowedToCreateAFileOnlyWhereNobodyElseCanPutIt) {
   for (const uid_t owner : {kOther, uid_t{0}}) {
     SCOPED_TRACE(owner);
     Link("../made-by-root", "sticky/dupes.log", owner);
@@ -142,7 +143,6 @@ TEST_F(LinkWalk, ADanglingLinkInASharedDirectoryIsNeverFollowedToCreateAFile) {
     EXPECT_FALSE(dir_.Exists("made-by-root"));
     ASSERT_EQ(::unlinkat(dir_.fd(), "sticky/dupes.log", 0), 0);
   }
-  // In a private directory a link may name the file to be made.
   Link("../made-by-root", "private/dupes.log", kOther);
   const PathWalk walk =
       WalkPath(dir_.fd(), "private/dupes.log", {.access = FileAccess::kWrite, .create = true});
@@ -151,17 +151,154 @@ TEST_F(LinkWalk, ADanglingLinkInASharedDirectoryIsNeverFollowedToCreateAFile) {
   EXPECT_TRUE(dir_.Exists("made-by-root"));
 }
 
-TEST_F(LinkWalk, ANewFileInASharedDirectoryIsCreatedExclusively) {
-  const PathWalk walk =
-      WalkPath(dir_.fd(), "sticky/new.log", {.access = FileAccess::kWrite, .create = true});
-  ASSERT_TRUE(walk.file.is_open());
-  EXPECT_TRUE(walk.created);
-  EXPECT_TRUE(walk.directoryShared);
-  EXPECT_EQ(walk.directoryPath, "sticky");
-  EXPECT_EQ(walk.name, "new.log");
+TEST_F(LinkWalk, AFileInASharedDirectoryIsWrittenOnlyIfNobodyElseCanHaveMovedItThere) {
+  const struct {
+    const char* what;
+    const char* name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    WalkRefusal refusal;  // for writing; reading is always allowed
+  } cases[] = {
+      {"root's own, in a sticky directory", "sticky/f", 0, 0, 0600, WalkRefusal::kNone},
+      {"the other's private file, in a sticky directory", "sticky/f", kOther, kOther, 0600,
+       WalkRefusal::kUntrustedFile},
+      {"the other's, writable by the directory's group", "sticky/f", kOther, 0, 0660,
+       WalkRefusal::kNone},
+      {"the other's, writable by another group", "sticky/f", kOther, kGroup, 0660,
+       WalkRefusal::kUntrustedFile},
+      {"the team's list, in the team's directory", "group/f", kOther, kGroup, 0664,
+       WalkRefusal::kNone},
+      {"a member's list the team may only read", "group/f", kOther, kGroup, 0644,
+       WalkRefusal::kUntrustedFile},
+      {"a member's file in a directory of his own", "theirdir/f", kOther, kOther, 0600,
+       WalkRefusal::kNone},
+      {"another's file in a member's directory", "theirdir/f", 4711, 4711, 0600,
+       WalkRefusal::kUntrustedFile},
+      {"anyone's file in a private directory", "private/f", kOther, kOther, 0600,
+       WalkRefusal::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put(c.name, "x\n", c.owner, c.group, c.mode);
+    PathWalk walk = WalkPath(dir_.fd(), c.name, {.access = FileAccess::kReadWrite});
+    EXPECT_EQ(walk.refusal, c.refusal);
+    EXPECT_EQ(walk.file.is_open(), c.refusal == WalkRefusal::kNone);
+    walk = WalkPath(dir_.fd(), c.name, {.access = FileAccess::kRead});
+    EXPECT_TRUE(walk.file.is_open());
+    ASSERT_EQ(::unlinkat(dir_.fd(), c.name, 0), 0);
+  }
+  // A second name of root's own file: whoever made it chose what it reaches.
+  ASSERT_EQ(::linkat(dir_.fd(), "secret", dir_.fd(), "sticky/f", 0), 0);
+  EXPECT_EQ(WalkPath(dir_.fd(), "sticky/f", {.access = FileAccess::kWrite}).refusal,
+            WalkRefusal::kHardLinks);
 }
 
-TEST(PathWalk, FollowsLinksDotsAndTheKernelsOwnLinks) {
+TEST_F(LinkWalk, NoFifoOrDeviceIsOpenedWhereOthersCouldHavePutIt) {
+  ASSERT_EQ(::mkfifoat(dir_.fd(), "sticky/fifo", 0600), 0);
+  ASSERT_EQ(::mkfifoat(dir_.fd(), "private/fifo", 0600), 0);
+  const struct {
+    const char* path;
+    bool devices;
+    bool opened;
+  } cases[] = {
+      {"sticky/fifo", true, false},
+      {"private/fifo", false, false},
+      // A log may be a FIFO that root itself made.
+      {"private/fifo", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.devices ? " (devices)" : ""));
+    // A reader, so that opening for writing would succeed if it were tried.
+    const int reader = ::openat(dir_.fd(), c.path, O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const PathWalk walk =
+        WalkPath(dir_.fd(), c.path, {.access = FileAccess::kWrite, .devices = c.devices});
+    EXPECT_EQ(walk.file.is_open(), c.opened);
+    if (!c.opened) {
+      EXPECT_EQ(walk.refusal, WalkRefusal::kNotRegular);
+    }
+    ::close(reader);
+  }
+}
+
+/// The name `gSwapName` is turned into a link to `gSwapTarget` the moment
+/// after the walk first holds it, and every time it opens anything else.
+int gSwapDir = -1;
+const char* gSwapName = nullptr;
+const char* gSwapTarget = nullptr;
+int gOpenedOtherThanHeld = 0;
+
+TEST_F(LinkWalk, ANameSwappedForALinkAfterTheLookIsNeverFollowed) {
+  ASSERT_EQ(::mkfifoat(dir_.fd(), "private/fifo", 0600), 0);
+  Put("private/list.na", "the list\n", 0, 0, 0644);
+  gSwapDir = dir_.fd();
+  gSwapName = "private/list.na";
+  gSwapTarget = "fifo";
+  gOpenedOtherThanHeld = 0;
+  SystemCallOverride restore;
+  sys.openat = [](int dirFd, const char* name, int flags, mode_t mode) {
+    const int fd = RealSystemCalls().openat(dirFd, name, flags, mode);
+    if ((flags & O_PATH) != 0 && std::string_view(name) == "list.na" && gSwapName != nullptr) {
+      // Once held, the name is swapped for a link to the FIFO.
+      EXPECT_EQ(::renameat(gSwapDir, gSwapName, gSwapDir, "private/old"), 0);
+      EXPECT_EQ(::symlinkat(gSwapTarget, gSwapDir, gSwapName), 0);
+      gSwapName = nullptr;
+    } else if ((flags & O_PATH) == 0 && !IsReopening(name)) {
+      ++gOpenedOtherThanHeld;
+    }
+    return fd;
+  };
+  const PathWalk walk = WalkPath(dir_.fd(), "private/list.na", {.access = FileAccess::kReadWrite});
+  ASSERT_TRUE(walk.file.is_open()) << walk.error;
+  EXPECT_EQ(testing::ReadAllFromStart(walk.file.fd()), "the list\n");
+  EXPECT_EQ(gOpenedOtherThanHeld, 0);
+}
+
+/// The walk meets a name that somebody plants between its look, which
+/// finds nothing, and its creation.
+TEST_F(LinkWalk, ANamePlantedBeforeTheCreationIsJudgedLikeAnyOther) {
+  const struct {
+    const char* what;
+    std::function<void(int dir)> plant;
+    WalkRefusal refusal;
+  } cases[] = {
+      {"a link to root's file",
+       [](int dir) { EXPECT_EQ(::symlinkat("../secret", dir, "sticky/new.log"), 0); },
+       WalkRefusal::kSharedLink},
+      {"a file of the other's",
+       [](int dir) {
+         const int fd = ::openat(dir, "sticky/new.log", O_WRONLY | O_CREAT | O_EXCL, 0600);
+         EXPECT_GE(fd, 0);
+         EXPECT_EQ(::fchown(fd, kOther, kOther), 0);
+         ::close(fd);
+       },
+       WalkRefusal::kUntrustedFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    static std::function<void(int)> gPlant;
+    static int gDir;
+    gPlant = c.plant;
+    gDir = dir_.fd();
+    SystemCallOverride restore;
+    sys.openat = [](int dirFd, const char* name, int flags, mode_t mode) {
+      if ((flags & O_CREAT) != 0 && gPlant) {
+        gPlant(gDir);
+        gPlant = nullptr;
+      }
+      return RealSystemCalls().openat(dirFd, name, flags, mode);
+    };
+    const PathWalk walk =
+        WalkPath(dir_.fd(), "sticky/new.log", {.access = FileAccess::kWrite, .create = true});
+    EXPECT_FALSE(walk.file.is_open());
+    EXPECT_EQ(walk.refusal, c.refusal);
+    EXPECT_EQ(dir_.Read("secret"), "root only\n");
+    ASSERT_EQ(::unlinkat(dir_.fd(), "sticky/new.log", 0), 0);
+  }
+}
+
+TEST(PathWalk, FollowsLinksDotsAndThisProcesssOwnKernelLinks) {
   ScratchDir dir;
   ASSERT_EQ(::mkdirat(dir.fd(), "sub", 0755), 0);
   dir.Write("sub/list.na", "x\n");
@@ -191,17 +328,103 @@ TEST(PathWalk, FollowsLinksDotsAndTheKernelsOwnLinks) {
   }
 
   // /dev/stderr and its kind lead through /proc to what no path names.
-  const int pipeEnds[2] = {-1, -1};
-  ASSERT_EQ(::pipe(const_cast<int*>(pipeEnds)), 0);
-  const PathWalk walk = WalkPath(dir.fd(), "/proc/self/fd/" + std::to_string(pipeEnds[1]),
-                                 {.access = FileAccess::kWrite});
-  ASSERT_TRUE(walk.file.is_open()) << walk.error;
-  ASSERT_EQ(::write(walk.file.fd(), "p", 1), 1);
-  char got = 0;
-  EXPECT_EQ(::read(pipeEnds[0], &got, 1), 1);
-  EXPECT_EQ(got, 'p');
+  int pipeEnds[2] = {-1, -1};
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  for (const std::string& path : {"/proc/self/fd/" + std::to_string(pipeEnds[1]),
+                                  "/proc/thread-self/fd/" + std::to_string(pipeEnds[1])}) {
+    SCOPED_TRACE(path);
+    const PathWalk walk = WalkPath(dir.fd(), path, {.access = FileAccess::kWrite, .devices = true});
+    ASSERT_TRUE(walk.file.is_open()) << walk.error;
+    ASSERT_EQ(::write(walk.file.fd(), "p", 1), 1);
+    char got = 0;
+    EXPECT_EQ(::read(pipeEnds[0], &got, 1), 1);
+    EXPECT_EQ(got, 'p');
+    // The list is never anything but a regular file.
+    EXPECT_EQ(WalkPath(dir.fd(), path, {.access = FileAccess::kReadWrite}).refusal,
+              WalkRefusal::kNotRegular);
+  }
   ::close(pipeEnds[0]);
   ::close(pipeEnds[1]);
+}
+
+TEST(PathWalk, NoKernelLinkLeadsIntoAnotherProcess) {
+  ScratchDir dir;
+  dir.Write("list.na", "x\n");
+  // A process that works in the scratch directory, as an attacker's would
+  // in his own mount namespace.
+  int ready[2] = {-1, -1};
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::fchdir(dir.fd()) != 0 || ::write(ready[1], "r", 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  char got = 0;
+  ASSERT_EQ(::read(ready[0], &got, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  const std::string proc = "/proc/" + std::to_string(child);
+  for (const std::string& path : {proc + "/cwd/list.na", proc + "/root" + dir.Path("list.na")}) {
+    SCOPED_TRACE(path);
+    const PathWalk walk = WalkPath(AT_FDCWD, path, {.access = FileAccess::kReadWrite});
+    EXPECT_FALSE(walk.file.is_open());
+    EXPECT_EQ(walk.refusal, WalkRefusal::kOtherProcessLink);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  // This process's own: followed.
+  const PathWalk own = WalkPath(AT_FDCWD, "/proc/self/fd/" + std::to_string(dir.fd()) + "/list.na",
+                                {.access = FileAccess::kRead});
+  EXPECT_TRUE(own.file.is_open()) << own.error;
+}
+
+TEST(PathWalk, ALinksTargetIsReadWholeWhateverSizeItSeemedToHave) {
+  ScratchDir dir;
+  const std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e');
+  ASSERT_EQ(::mkdirat(dir.fd(), std::string(200, 'd').c_str(), 0755), 0);
+  ASSERT_EQ(::mkdirat(dir.fd(), deep.c_str(), 0755), 0);
+  dir.Write(deep + "/list.na", "far away\n");
+  const std::string target = "./" + deep + "/list.na";
+  ASSERT_EQ(::symlinkat(target.c_str(), dir.fd(), "link"), 0);
+  // As /proc's links do, and as a link swapped for a longer one would.
+  SystemCallOverride restore;
+  sys.fstat = [](int fd, struct stat* info) {
+    const int result = RealSystemCalls().fstat(fd, info);
+    if (result == 0 && S_ISLNK(info->st_mode)) info->st_size = 0;
+    return result;
+  };
+  const PathWalk walk = WalkPath(dir.fd(), "link", {.access = FileAccess::kRead});
+  ASSERT_TRUE(walk.file.is_open()) << walk.error;
+  EXPECT_EQ(testing::ReadAllFromStart(walk.file.fd()), "far away\n");
+}
+
+TEST(PathWalk, WithoutProcAFileIsOpenedByNameOnlyWhereNobodyElseCanChangeIt) {
+  ScratchDir dir;
+  dir.Write("list.na", "x\n");
+  SystemCallOverride restore;
+  sys.openat = [](int dirFd, const char* name, int flags, mode_t mode) {
+    if (IsReopening(name)) {
+      errno = ENOENT;
+      return -1;
+    }
+    return RealSystemCalls().openat(dirFd, name, flags, mode);
+  };
+  // And without the privilege to open by handle.
+  sys.geteuid = [] { return RealSystemCalls().geteuid() == 0 ? uid_t{4711} : ::geteuid(); };
+  PathWalk walk = WalkPath(dir.fd(), "list.na", {.access = FileAccess::kRead});
+  EXPECT_TRUE(walk.file.is_open()) << walk.error;
+  ASSERT_EQ(::fchmod(dir.fd(), 01777), 0);
+  walk = WalkPath(dir.fd(), "list.na", {.access = FileAccess::kRead});
+  EXPECT_FALSE(walk.file.is_open());
+  // Root opens the very file it judged by its handle.
+  if (::geteuid() == 0) {
+    sys.geteuid = RealSystemCalls().geteuid;
+    walk = WalkPath(dir.fd(), "list.na", {.access = FileAccess::kRead});
+    EXPECT_TRUE(walk.file.is_open()) << walk.error;
+  }
+  ASSERT_EQ(::fchmod(dir.fd(), 0700), 0);
 }
 
 TEST(PathWalk, AFileThatMayNotBeWrittenOpensForReadingWhereThatIsAllowed) {
@@ -210,7 +433,7 @@ TEST(PathWalk, AFileThatMayNotBeWrittenOpensForReadingWhereThatIsAllowed) {
   // Refused as a read-only file is refused to anyone but root.
   SystemCallOverride restore;
   sys.openat = [](int dirFd, const char* name, int flags, mode_t mode) {
-    if ((flags & O_ACCMODE) != O_RDONLY && std::string_view(name) == "list.na") {
+    if ((flags & O_ACCMODE) != O_RDONLY && (flags & O_PATH) == 0 && IsReopening(name)) {
       errno = EACCES;
       return -1;
     }
@@ -225,6 +448,25 @@ TEST(PathWalk, AFileThatMayNotBeWrittenOpensForReadingWhereThatIsAllowed) {
   walk = WalkPath(dir.fd(), "list.na", {.access = FileAccess::kReadWrite});
   EXPECT_FALSE(walk.file.is_open());
   EXPECT_EQ(walk.error, EACCES);
+}
+
+TEST(PathWalk, AKernelFileIsRefusedBeforeItIsOpenedOrCreated) {
+  // Opening /proc/self/attr files for writing, or creating a message queue,
+  // changes the system before any write.
+  for (const char* path : {"/proc/self/status", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+    SCOPED_TRACE(path);
+    static int gOpened;
+    gOpened = 0;
+    SystemCallOverride restore;
+    sys.openat = [](int dirFd, const char* name, int flags, mode_t mode) {
+      if ((flags & O_PATH) == 0) ++gOpened;
+      return RealSystemCalls().openat(dirFd, name, flags, mode);
+    };
+    const PathWalk walk = WalkPath(AT_FDCWD, path, {.access = FileAccess::kWrite});
+    if (walk.error == ENOENT) continue;
+    EXPECT_EQ(walk.refusal, WalkRefusal::kPseudoFile);
+    EXPECT_EQ(gOpened, 0);
+  }
 }
 
 }  // namespace

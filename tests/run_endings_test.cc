@@ -2,6 +2,7 @@
 // error screens and the refusals that keep the list and foreign files safe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "platform/new_file_names.h"
 #include "platform/posix/system_calls.h"
+#include "run/refusal_notes.h"
 #include "run/run.h"
 #include "support/scripted_run.h"
 
@@ -135,9 +137,35 @@ struct RefusalCase {
   const char* what;
   std::function<void(ScriptedRun&)> prepare;
   std::vector<std::string> arguments;
+  /// "<dir>" stands for the run's directory, "<pid>" for this process.
   std::string message;
   std::vector<std::string> namesAfter;
+  bool needsRoot = false;
 };
+
+/// `message` with its place-holders filled in for `run`.
+std::string Expanded(std::string message, ScriptedRun& run) {
+  for (const auto& [token, value] : {std::pair<std::string, std::string>{"<dir>", run.dir().path()},
+                                     {"<pid>", std::to_string(::getpid())}}) {
+    for (std::size_t at; (at = message.find(token)) != std::string::npos;) {
+      message.replace(at, token.size(), value);
+    }
+  }
+  return message;
+}
+
+/// Takes a lock of `type` on the list open at `fd`, as a run does (the one
+/// byte far past its end), or as a reader may (all of it, `ofd` or classic).
+void LockList(int fd, short type, bool asARun, bool ofd) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  if (asARun) {
+    lock.l_start = off_t{1} << 62;
+    lock.l_len = 1;
+  }
+  ASSERT_EQ(::fcntl(fd, ofd ? F_OFD_SETLK : F_SETLK, &lock), 0);
+}
 
 // A lock another run holds on the list, open while a case runs.
 int gHeldList = -1;
@@ -177,20 +205,45 @@ TEST(ErrorScreen, EachRefusalSaysWhyAndCleansUpWhatThisRunCreated) {
          run.dir().Write(kept, "FOO x\r\n", 0600);
        },
        {"list.na"},
-       listFailed + "Eine vollstaendige Kopie liegt noch in " + kept +
+       listFailed + "Eine vollstaendige Kopie liegt noch in <dir>/" + kept +
            "; die Liste ist vielleicht beschaedigt.",
        {"list.na", kept}},
       {"another run at work on the list",
        [list](ScriptedRun& run) {
          list(run);
          gHeldList = ::openat(run.dir().fd(), "list.na", O_RDWR);
-         struct flock lock {};
-         lock.l_type = F_WRLCK;
-         ASSERT_EQ(::fcntl(gHeldList, F_OFD_SETLK, &lock), 0);
+         LockList(gHeldList, F_WRLCK, /*asARun=*/true, /*ofd=*/true);
        },
        {"list.na", "-l:dupes.log"},
        listFailed + "Ein anderer Lauf bearbeitet diese Liste.",
        {"list.na"}},
+      {"a reader's lock of its open file",
+       [list](ScriptedRun& run) {
+         list(run);
+         gHeldList = ::openat(run.dir().fd(), "list.na", O_RDONLY);
+         LockList(gHeldList, F_RDLCK, /*asARun=*/false, /*ofd=*/true);
+       },
+       {"list.na"},
+       listFailed + "Die Liste ist von einem anderen Prozess gesperrt.",
+       {"list.na"}},
+      {"a reader's classic lock, which names its process",
+       [list](ScriptedRun& run) {
+         list(run);
+         gHeldList = ::openat(run.dir().fd(), "list.na", O_RDONLY);
+         LockList(gHeldList, F_RDLCK, /*asARun=*/false, /*ofd=*/false);
+       },
+       {"list.na"},
+       listFailed + "Die Liste ist von einem anderen Prozess gesperrt. (PID <pid>)",
+       {"list.na"}},
+      {"another user's list in a shared directory",
+       [shared](ScriptedRun& run) {
+         shared(run);
+         ASSERT_EQ(::fchownat(run.dir().fd(), "list.na", 65534, 65534, 0), 0);
+       },
+       {"list.na"},
+       listFailed + std::string(LogRefusalNote(WalkRefusal::kUntrustedFile)),
+       {"list.na"},
+       true},
       {"a list that cannot be locked",
        [list](ScriptedRun& run) {
          list(run);
@@ -228,7 +281,7 @@ TEST(ErrorScreen, EachRefusalSaysWhyAndCleansUpWhatThisRunCreated) {
          ASSERT_EQ(::linkat(run.dir().fd(), "victim", run.dir().fd(), "dupes.log", 0), 0);
        },
        {"list.na", "-l:dupes.log"},
-       logFailed,
+       logFailed + " Die Datei hat weitere harte Links.",
        {"dupes.log", "list.na", "victim"}},
       {"a log planted as a dangling link in a shared directory",
        [shared](ScriptedRun& run) {
@@ -236,13 +289,14 @@ TEST(ErrorScreen, EachRefusalSaysWhyAndCleansUpWhatThisRunCreated) {
          ASSERT_EQ(::symlinkat("made-by-the-run", run.dir().fd(), "dupes.log"), 0);
        },
        {"list.na", "-l:dupes.log"},
-       logFailed,
+       logFailed + " " + std::string(LogRefusalNote(WalkRefusal::kSharedLink)),
        {"dupes.log", "list.na"}},
   };
   std::string comm;
   for (const auto& c : cases) {
     for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
       SCOPED_TRACE(std::string(c.what) + " / " + std::string(variant->versionLabel));
+      if (c.needsRoot && ::geteuid() != 0) continue;
       const std::string commBefore = ProcessName();
       ScriptedRun run(*variant);
       {
@@ -251,9 +305,11 @@ TEST(ErrorScreen, EachRefusalSaysWhyAndCleansUpWhatThisRunCreated) {
         EXPECT_EQ(run.Start(c.arguments), 255);
       }
       if (gHeldList >= 0) ::close(std::exchange(gHeldList, -1));
-      EXPECT_EQ(run.err(), c.message + "\n");
+      const std::string message = Expanded(c.message, run);
+      EXPECT_EQ(run.err(), message + "\n");
       const CellGrid& grid = run.console().grid();
-      EXPECT_EQ((grid.RowText(1) + grid.RowText(2)).substr(0, c.message.size()), c.message);
+      const std::string screen = grid.RowText(1) + grid.RowText(2) + grid.RowText(3);
+      EXPECT_EQ(screen.substr(0, message.size()), message);
       EXPECT_EQ(run.dir().Names(), c.namesAfter);
       EXPECT_EQ(ProcessName(), commBefore);
       if (run.dir().Exists("victim")) {
@@ -263,33 +319,35 @@ TEST(ErrorScreen, EachRefusalSaysWhyAndCleansUpWhatThisRunCreated) {
   }
 }
 
-TEST(ErrorScreen, ALinkOfAnotherUserInASharedDirectoryIsNotFollowed) {
+TEST(ErrorScreen, NoLinkInASharedDirectoryIsFollowedWhoeverOwnsIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can plant another user's link";
   constexpr uid_t kOther = 1234;
   for (const bool asLog : {false, true}) {
-    SCOPED_TRACE(asLog ? "the log" : "the list");
-    ScriptedRun run(kDosVariant);
-    ASSERT_EQ(::fchmod(run.dir().fd(), 01777), 0);
-    run.dir().Write("list.na", "FOO x\r\n");
-    run.dir().Write("secret", "root only\n", 0600);
-    const char* planted = asLog ? "dupes.log" : "areas.na";
-    ASSERT_EQ(::symlinkat("secret", run.dir().fd(), planted), 0);
-    ASSERT_EQ(::fchownat(run.dir().fd(), planted, kOther, kOther, AT_SYMLINK_NOFOLLOW), 0);
-    const std::vector<std::string> arguments =
-        asLog ? std::vector<std::string>{"list.na", "-l:dupes.log"}
-              : std::vector<std::string>{"areas.na"};
-    EXPECT_EQ(run.Start(arguments), 255);
-    const std::string message =
-        (asLog ? "Error! Das angegebene DupeLogFile konnte nicht erstellt werden.."
-               : "Error! Konnte \"areas.na\" nicht oeffnen..") +
-        std::string(" Die Verknuepfung gehoert einem anderen Benutzer.");
-    EXPECT_EQ(run.err(), message + "\n");
-    EXPECT_EQ(run.dir().Read("secret"), "root only\n");
-    EXPECT_EQ(run.dir().Read("list.na"), "FOO x\r\n");
-    // A link to its owner's own file is followed.
-    ASSERT_EQ(::fchownat(run.dir().fd(), "secret", kOther, kOther, 0), 0);
-    EXPECT_EQ(run.Start(arguments), 0);
-    EXPECT_EQ(run.dir().Read("secret"), asLog ? "" : "ROOT only\r\n");
+    for (const uid_t owner : {kOther, uid_t{0}}) {
+      SCOPED_TRACE(std::string(asLog ? "the log" : "the list") + ", link of " +
+                   std::to_string(owner));
+      ScriptedRun run(kDosVariant);
+      ASSERT_EQ(::fchmod(run.dir().fd(), 01777), 0);
+      run.dir().Write("list.na", "FOO x\r\n");
+      run.dir().Write("secret", "root only\n", 0600);
+      // Even a link to its owner's own file: whoever may rename here may
+      // have put any link here.
+      ASSERT_EQ(::fchownat(run.dir().fd(), "secret", owner, owner, 0), 0);
+      const char* planted = asLog ? "dupes.log" : "areas.na";
+      ASSERT_EQ(::symlinkat("secret", run.dir().fd(), planted), 0);
+      ASSERT_EQ(::fchownat(run.dir().fd(), planted, owner, owner, AT_SYMLINK_NOFOLLOW), 0);
+      const std::vector<std::string> arguments =
+          asLog ? std::vector<std::string>{"list.na", "-l:dupes.log"}
+                : std::vector<std::string>{"areas.na"};
+      EXPECT_EQ(run.Start(arguments), 255);
+      const std::string message =
+          (asLog ? "Error! Das angegebene DupeLogFile konnte nicht erstellt werden.. "
+                 : "Error! Konnte \"areas.na\" nicht oeffnen.. ") +
+          std::string(LogRefusalNote(WalkRefusal::kSharedLink));
+      EXPECT_EQ(run.err(), message + "\n");
+      EXPECT_EQ(run.dir().Read("secret"), "root only\n");
+      EXPECT_EQ(run.dir().Read("list.na"), "FOO x\r\n");
+    }
   }
 }
 
@@ -401,6 +459,13 @@ TEST(ErrorScreen, AStandardOutputThatIsTheListOrATemporaryFileIsNoLog) {
   }
 }
 
+/// The note of a temporary file's name that user `owner` holds.
+std::string OwnerNote(uid_t owner) {
+  const passwd* entry = ::getpwuid(owner);
+  return "Die Datei dieses Namens gehoert " +
+         (entry != nullptr ? std::string(entry->pw_name) : std::to_string(owner)) + ".";
+}
+
 TEST(ErrorScreen, ATemporaryFileThatIsNotOnlyOursIsLeftAlone) {
   // A hard link named like a temporary file would pass the records to its
   // other name; a file of another user could be read or written by them.
@@ -411,8 +476,9 @@ TEST(ErrorScreen, ATemporaryFileThatIsNotOnlyOursIsLeftAlone) {
   } cases[] = {
       {"vukro.$$$", false, "Error! Konnte \"VUKRO.$$$\" nicht anlegen.."},
       {"vukro.$$2", false, "Error! Konnte \"VUKRO.$$2\" nicht anlegen.."},
-      {"vukro.$$$", true, "Error! Konnte \"VUKRO.$$$\" nicht anlegen.."},
-      {"vukro.$$2", true, "Error! Konnte \"VUKRO.$$2\" nicht anlegen.."},
+      // Named, so that whoever meets the screen knows whom to ask.
+      {"vukro.$$$", true, "Error! Konnte \"VUKRO.$$$\" nicht anlegen.. " + OwnerNote(65534)},
+      {"vukro.$$2", true, "Error! Konnte \"VUKRO.$$2\" nicht anlegen.. " + OwnerNote(65534)},
   };
   bool skippedForeign = false;
   for (const auto& c : cases) {
@@ -443,6 +509,23 @@ TEST(ErrorScreen, ATemporaryFileThatIsNotOnlyOursIsLeftAlone) {
   }
   // The other rows ran; say which did not.
   if (skippedForeign) GTEST_SKIP() << "the rows with another user's file need root to make it";
+}
+
+TEST(TemporaryFiles, WhereOthersMayWriteNothingPlantedThereStopsOrSteersARun) {
+  for (const mode_t mode : {mode_t{01777}, mode_t{0777}}) {
+    SCOPED_TRACE(mode);
+    ScriptedRun run(kDosVariant);
+    ASSERT_EQ(::fchmod(run.dir().fd(), mode), 0);
+    run.dir().Write("list.na", "b 1\r\na 2\r\n");
+    // Planted as a file nobody else may take, and as a link to the list.
+    run.dir().Write("vukro.$$$", "planted", 0400);
+    ASSERT_EQ(::symlinkat("list.na", run.dir().fd(), "vukro.$$2"), 0);
+    EXPECT_EQ(run.Start({"list.na"}), 0) << run.err();
+    EXPECT_EQ(run.dir().Read("list.na"), "A 2\r\nB 1\r\n");
+    EXPECT_EQ(run.dir().Read("vukro.$$$"), "planted");
+    // Unnamed, the run's own files leave nothing behind.
+    EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"list.na", "vukro.$$$", "vukro.$$2"}));
+  }
 }
 
 TEST(ErrorScreen, AListNamedLikeATemporaryFileIsNotEmptied) {

@@ -4,12 +4,16 @@
 #include "platform/atomic_replace.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/atomic_replace_system.h"
+#include "platform/damage_mark.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/new_file_names.h"
+#include "platform/path_walk.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/system_error.h"
@@ -19,6 +23,8 @@ namespace {
 
 constexpr std::size_t kCopyChunk = 1 << 16;
 constexpr int kNameAttempts = 100;
+constexpr int kLeaseAttempts = 5;
+constexpr auto kLeasePause = std::chrono::milliseconds(20);
 
 /// `name` in `dirFd`, opened if it is a regular file with one name that no
 /// living run holds: what a run that died left.
@@ -29,11 +35,99 @@ File OpenAbandoned(int dirFd, const std::string& name, bool forRemoval) {
   return file;
 }
 
+/// What a file with a kept copy's name proves.
+enum class KeptCopyJudgement {
+  kGone,       ///< nothing there, or a copy a living run holds
+  kTrusted,    ///< this user's, with one name, where nobody else can rename it
+  kUntrusted,  ///< anything else: it proves nothing, and is never copied back
+};
+
+/// Judges the kept copy `path` in `dirFd`.
+KeptCopyJudgement JudgeKeptCopy(int dirFd, const std::string& path) {
+  const PathWalk walk = WalkPath(dirFd, path, {.access = FileAccess::kRead});
+  if (!walk.file.is_open()) {
+    return NameIsMissing(walk.error) ? KeptCopyJudgement::kGone : KeptCopyJudgement::kUntrusted;
+  }
+  if (!HeldByNoRun(walk.file)) return KeptCopyJudgement::kGone;
+  const auto now = SnapshotOf(walk.file);
+  const bool trusted = now && now->links == 1 && OwnedByThisUser(walk.file) &&
+                       !OthersMayRenameIn(walk.directory.fd());
+  return trusted ? KeptCopyJudgement::kTrusted : KeptCopyJudgement::kUntrusted;
+}
+
+/// Where the bytes of `file` from `from` to `to` end that are not zero: at
+/// `from` when nothing was written there.
+off_t EndOfWritten(File& file, off_t from, off_t to, Here where) {
+  std::vector<char> chunk(kCopyChunk);
+  off_t end = from;
+  for (off_t at = from; at < to;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - at, kCopyChunk));
+    const std::size_t got = file.ReadAt(chunk.data(), want, at, where);
+    if (got == 0) break;
+    const auto last = std::find_if(chunk.rbegin() + static_cast<std::ptrdiff_t>(chunk.size() - got),
+                                   chunk.rend(), [](char byte) { return byte != 0; });
+    if (last != chunk.rend()) end = at + static_cast<off_t>(chunk.rend() - last);
+    at += static_cast<off_t>(got);
+  }
+  return end;
+}
+
+/// Keeps other programs from opening `list` where the system can, asking a
+/// few times: a reader that closes the list soon lets it be granted.
+bool HoldOffWritersAwhile(const File& list) {
+  for (int attempt = 0;; ++attempt) {
+    if (HoldOffWriters(list)) return true;
+    if (attempt + 1 == kLeaseAttempts) return false;
+    std::this_thread::sleep_for(kLeasePause);
+  }
+}
+
 /// What `file` is now; throws when the system cannot tell.
 FileSnapshot SnapshotOrThrow(const File& file, Here where) {
   const auto snapshot = SnapshotOf(file);
   if (!snapshot) ThrowSystemError(LastSystemError(), where);
   return *snapshot;
+}
+
+/// How a copy over the list ended.
+enum class CopyEnd {
+  kWhole,             ///< the list is the new list, on the disk
+  kUntouched,         ///< another process wrote first: the list is as it became
+  kWrittenMeanwhile,  ///< another process wrote while the copy ran
+};
+
+/// Copies `newList` over `list` in place, which was `asRead` when the run
+/// read it.
+CopyEnd CopyOver(File& newList, File& list, const FileSnapshot& asRead, Here where) {
+  const off_t size = newList.Size(where);
+  // The list's length is set before the first byte is written, and its size
+  // asked as the very last call before: an append after the ask lands past
+  // the new length, where the sizes below find it.
+  const FileSnapshot before = SnapshotOrThrow(list, where);
+  if (!asRead.SameContent(before)) return CopyEnd::kUntouched;
+  list.Resize(size, where);
+  // An append between the ask and the new length shows in what was to be
+  // the new room: the list gets back its length with that append, nothing
+  // of the new list written. (A list that shrinks has that instant as its
+  // one window left.)
+  if (size > before.size) {
+    if (const off_t appended = EndOfWritten(list, before.size, size, where);
+        appended != before.size) {
+      list.Resize(appended, where);
+      return CopyEnd::kUntouched;
+    }
+  }
+  std::vector<char> chunk(kCopyChunk);
+  for (off_t at = 0; at < size;) {
+    const std::size_t got = newList.ReadAt(chunk.data(), chunk.size(), at, where);
+    if (got == 0) ThrowIoNumber(kShortRead, where);
+    list.WriteAt(chunk.data(), got, at, where);
+    at += static_cast<off_t>(got);
+  }
+  if (SnapshotOrThrow(list, where).size != size) return CopyEnd::kWrittenMeanwhile;
+  list.Sync(where);
+  if (SnapshotOrThrow(list, where).size != size) return CopyEnd::kWrittenMeanwhile;
+  return CopyEnd::kWhole;
 }
 
 }  // namespace
@@ -47,19 +141,53 @@ void RemoveLeftovers(int dirFd, const std::string& listName) {
   }
 }
 
-std::optional<std::string> FindKeptCopy(const ListPlace& place, int workDirFd) {
-  const struct {
-    int fd;
-    std::string path;
-  } places[] = {{workDirFd, "."}, {place.directory.fd(), place.directoryPath}};
-  for (const auto& where : places) {
-    for (const std::string& name : NamesIn(
-             where.fd, [&](std::string_view entry) { return IsKeptCopyName(entry, place.name); })) {
-      const File file = OpenAbandoned(where.fd, name, /*forRemoval=*/false);
-      if (file.is_open() && OwnedByThisUser(file)) return PathInDirectory(where.path, name);
+KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd) {
+  KeptCopies found;
+  if (const auto mark = FindDamageMark(place.file)) {
+    if (mark->keptPath.empty()) {
+      found.markedDamaged = true;
+      return found;
+    }
+    switch (JudgeKeptCopy(kWorkingDirectory, mark->keptPath)) {
+      case KeptCopyJudgement::kTrusted:
+        found.trusted = mark->keptPath;
+        return found;
+      case KeptCopyJudgement::kUntrusted:
+        found.markedDamaged = true;
+        found.untrusted.push_back(mark->keptPath);
+        return found;
+      case KeptCopyJudgement::kGone:
+        // Copied back and removed by whoever recovered the list.
+        ClearDamageMark(place.file, *mark);
+        break;
     }
   }
-  return std::nullopt;
+  std::string workDirectory;
+  for (const int dirFd : {workDirFd, place.directory.fd()}) {
+    std::string directory = FullPathOf(dirFd);
+    if (directory.empty()) directory = dirFd == workDirFd ? "." : place.directoryPath;
+    // The list's own directory, where the run works there too, once.
+    if (dirFd == workDirFd) {
+      workDirectory = directory;
+    } else if (directory == workDirectory) {
+      break;
+    }
+    for (const std::string& name : NamesIn(
+             dirFd, [&](std::string_view entry) { return IsKeptCopyName(entry, place.name); })) {
+      const std::string path = PathInDirectory(directory, name);
+      switch (JudgeKeptCopy(dirFd, name)) {
+        case KeptCopyJudgement::kTrusted:
+          found.trusted = path;
+          return found;
+        case KeptCopyJudgement::kUntrusted:
+          found.untrusted.push_back(path);
+          break;
+        case KeptCopyJudgement::kGone:
+          break;
+      }
+    }
+  }
+  return found;
 }
 
 FileReplacement::FileReplacement(ListPlace& place, int workDirFd, Here where) : place_(place) {
@@ -171,7 +299,9 @@ void FileReplacement::KeepNewFile(Here where) {
     if (error != 0) ThrowSystemError(error, where);
     newName_ = std::move(kept);
     keep_ = true;
-    keptPath_ = PathInDirectory(newDirPath_, newName_);
+    // In full: the next run may start from any directory.
+    const std::string directory = FullPathOf(newDirFd_);
+    keptPath_ = PathInDirectory(directory.empty() ? newDirPath_ : directory, newName_);
     return;
   }
   ThrowSystemError(kNameExists, where);
@@ -194,46 +324,49 @@ CommitOutcome FileReplacement::CopyInPlace(Here where) {
     throw;
   }
   HoldBreaks();
-  if (!StillAsRead(place_)) {
+  const auto giveUp = [&] {
     DropKeptFile();
     ReleaseBreaks();
+  };
+  if (!StillAsRead(place_)) {
+    giveUp();
     return CommitOutcome::kListChanged;
   }
   File& list = place_.file;
-  const bool held = HoldOffWriters(list);
-  const auto letWritersIn = [&] {
-    if (held) LetWritersIn(list);
-  };
+  // Until the copy is whole, every later run on this list, wherever it is
+  // started, must know the list may be damaged: no copy without the mark.
+  DamageMark mark;
+  if (const int error = SetDamageMark(list, keptPath_, mark)) {
+    giveUp();
+    ThrowSystemError(error, where);
+  }
+  const bool held = HoldOffWritersAwhile(list);
+  CopyEnd end = CopyEnd::kWhole;
   try {
-    const FileSnapshot before = SnapshotOrThrow(list, where);
-    const off_t size = file_.Size(where);
-    std::vector<char> chunk(kCopyChunk);
-    for (off_t at = 0; at < size;) {
-      const std::size_t got = file_.ReadAt(chunk.data(), chunk.size(), at, where);
-      if (got == 0) ThrowIoNumber(kShortRead, where);
-      list.WriteAt(chunk.data(), got, at, where);
-      at += static_cast<off_t>(got);
-    }
-    const FileSnapshot copied = SnapshotOrThrow(list, where);
-    const FileSnapshot now = SnapshotOrThrow(list, where);
-    // Whatever another process wrote meanwhile would be cut off or mixed in:
-    // an append shows in the size, a later write in the change time.
-    if (copied.size != std::max(before.size, size) || !now.Untouched(copied)) {
-      letWritersIn();
-      return CommitOutcome::kChangedDuringCopy;
-    }
-    list.Resize(size, where);
-    list.Sync(where);
+    end = CopyOver(file_, list, place_.asRead, where);
   } catch (const IoError& error) {
-    letWritersIn();
+    if (held) LetWritersIn(list);
     throw PartialRewrite(error, keptPath_);
   }
-  letWritersIn();
-  // The list is whole again: its kept copy goes while a break is still
-  // held off, since a break at the end of the hold ends the run at once.
-  DropKeptFile();
-  ReleaseBreaks();
-  return CommitOutcome::kReplaced;
+  if (held) LetWritersIn(list);
+  switch (end) {
+    case CopyEnd::kWhole:
+      // The list is whole again: its mark and its kept copy go while a
+      // break is still held off, since a break at the end of the hold ends
+      // the run at once.
+      ClearDamageMark(list, mark);
+      DropKeptFile();
+      ReleaseBreaks();
+      return CommitOutcome::kReplaced;
+    case CopyEnd::kUntouched:
+      ClearDamageMark(list, mark);
+      giveUp();
+      return CommitOutcome::kListChanged;
+    case CopyEnd::kWrittenMeanwhile:
+      break;
+  }
+  // The list keeps its mark, and the complete new list stays kept.
+  return CommitOutcome::kChangedDuringCopy;
 }
 
 }  // namespace vukro

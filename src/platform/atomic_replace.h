@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/io_error.h"
@@ -17,7 +18,7 @@ class PartialRewrite : public IoError {
  public:
   PartialRewrite(const IoError& cause, std::string keptPath)
       : IoError(cause), keptPath_(std::move(keptPath)) {}
-  /// The path, as seen from where the run works, of the complete new list.
+  /// The full path of the complete new list.
   const std::string& keptPath() const { return keptPath_; }
 
  private:
@@ -62,7 +63,8 @@ class FileReplacement {
   /// in-place copy failed once begun.
   CommitOutcome Commit(Here where = Here::current());
 
-  /// Where the complete new list was kept, as seen from where the run works.
+  /// Where the complete new list was kept: its full path where the system
+  /// tells it.
   const std::string& keptPath() const { return keptPath_; }
 
  private:
@@ -109,10 +111,25 @@ class FileReplacement {
 /// them. One that cannot be opened to test its lock is left alone.
 void RemoveLeftovers(int dirFd, const std::string& listName);
 
-/// A complete new list that a run which died while copying it over the list
-/// in place kept, in the working directory or beside the list, and that no
-/// living run holds: its path, as seen from where the run works. The list
-/// may be damaged then.
-std::optional<std::string> FindKeptCopy(const ListPlace& place, int workDirFd);
+/// What a run finds of kept copies of its list, before it begins.
+struct KeptCopies {
+  /// A complete new list that a run which died while copying it over the
+  /// list in place kept, or that the list's mark names: the list may be
+  /// damaged, and the run must not begin. Its full path.
+  std::optional<std::string> trusted;
+  /// The list carries the mark of a copy that never ended, but the copy
+  /// the mark names cannot be trusted or told: the run must not begin.
+  bool markedDamaged = false;
+  /// Files with a kept copy's name that prove nothing: another user's, one
+  /// with further names, or one in a directory where others may rename
+  /// this user's files. Their full paths; never trusted for a recovery.
+  std::vector<std::string> untrusted;
+};
+
+/// Looks for kept copies of the list in `place`: the one its mark names,
+/// and those beside the list and in the working directory (`workDirFd`)
+/// that no living run holds. A mark whose kept copy is gone (copied back,
+/// then removed, by whoever recovered the list) is cleared.
+KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd);
 
 }  // namespace vukro

@@ -33,6 +33,11 @@ int RemoveIfStillLeadsTo(int dirFd, const char* name, const File& file) {
 
 ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock) {
   ScratchOpening result;
+  if (DirectoryShared(dirFd)) {
+    result.error = CreateHiddenScratch(dirFd, name, result.file, result.name);
+    return result;
+  }
+  result.name = name;
   const auto fail = [&](int error, bool created) {
     // A file this run made but cannot use is nobody's: it goes again.
     if (created) (void)RemoveIfStillLeadsTo(dirFd, name, result.file);
@@ -44,7 +49,12 @@ ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock) {
   if (const int error = OpenScratch(dirFd, name, lock, result.file, created)) {
     return fail(error, created);
   }
-  if (!created && !IsOwnPrivateFile(result.file)) return fail(EACCES, false);
+  if (!created && !IsOwnPrivateFile(result.file)) {
+    if (IsRegularFile(result.file) && !OwnedByThisUser(result.file)) {
+      result.foreignOwner = OwnerNameOf(result.file);
+    }
+    return fail(EACCES, false);
+  }
   if (lock) {
     if (const int error = LockScratch(result.file)) {
       // Held by another run, which took our new file meanwhile: it is theirs.
@@ -60,20 +70,18 @@ ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock) {
 }
 
 LogOpening OpenLog(int dirFd, const std::string& name) {
-  PathWalk walk = WalkPath(dirFd, name, {.access = FileAccess::kWrite, .create = true});
-  if (walk.foreignLink) return {File(), LogRefusal::kForeignLink};
-  if (!walk.file.is_open()) return {File(), LogRefusal::kUnopenable};
-  // Where others may plant names, only a plain file with this one name:
-  // never a device, a FIFO or a second name of somebody's file.
-  if (!walk.created && (walk.directoryShared || walk.throughSharedLink)) {
+  PathWalk walk =
+      WalkPath(dirFd, name, {.access = FileAccess::kWrite, .create = true, .devices = true});
+  if (!walk.file.is_open()) return {File(), walk.refusal};
+  // Checked again on what was opened: a second name made meanwhile, or a
+  // kernel file behind one of this process's own descriptors.
+  if (walk.directoryShared && !walk.created) {
     const auto now = SnapshotOf(walk.file);
-    if (!now || now->links != 1 || !IsRegularFile(walk.file)) {
-      return {File(), LogRefusal::kUnopenable};
-    }
+    if (!now || now->links != 1) return {File(), WalkRefusal::kHardLinks};
   }
-  if (IsPseudoFile(walk.file)) return {File(), LogRefusal::kPseudoFile};
-  if (!ReadyLog(walk.file)) return {File(), LogRefusal::kUnopenable};
-  return {std::move(walk.file), LogRefusal::kNone};
+  if (IsPseudoFile(walk.file)) return {File(), WalkRefusal::kPseudoFile};
+  if (!ReadyLog(walk.file)) return {};
+  return {std::move(walk.file), WalkRefusal::kNone};
 }
 
 }  // namespace vukro

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/path_walk.h"
 
 namespace vukro {
 
@@ -74,14 +75,24 @@ bool IsPseudoFile(const File& file);
 struct ScratchOpening {
   File file;
   int error = 0;
+  /// The name the file has in its directory: the name asked for, another
+  /// one nobody could know beforehand, or none at all (empty).
+  std::string name;
+  /// Where a file of another user had the name: that user's name (or
+  /// number).
+  std::string foreignOwner;
 };
 
-/// Opens or creates `name` (mode 0600) for reading and writing. An existing
-/// file is taken only when it is a regular file of the effective user with
-/// no other name, and is then left untouched if it cannot be taken; with
-/// `lock`, also takes an exclusive lock held until the file is closed, and
-/// refuses a file another run holds (EWOULDBLOCK). Does not empty the file.
-/// A file this call created and then could not take is removed again.
+/// Opens or creates `name` (mode 0600) for reading and writing. In a
+/// directory that others may change, the file is made anew where nobody
+/// else can find it by a name known beforehand (unnamed where the file
+/// system allows), so that nothing planted there can stop or steer a run.
+/// Elsewhere an existing file is taken only when it is a regular file of the
+/// effective user with no other name, and is then left untouched if it
+/// cannot be taken; with `lock`, also takes an exclusive lock held until the
+/// file is closed, and refuses a file another run holds (EWOULDBLOCK). Does
+/// not empty the file. A file this call created and then could not take is
+/// removed again.
 ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock);
 
 /// Removes `name` from `dirFd` if it still leads to `file`; a name that is
@@ -90,24 +101,18 @@ ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock);
 /// else 0.
 int RemoveIfStillLeadsTo(int dirFd, const char* name, const File& file);
 
-/// Why a log was refused.
-enum class LogRefusal {
-  kNone,
-  kUnopenable,   ///< it cannot be opened or created
-  kForeignLink,  ///< another user's link in a shared directory leads to it
-  kPseudoFile,   ///< it lives on a kernel file system, not on a disk
-};
-
-/// A log that was opened, or why not.
+/// A log that was opened, or why not: a closed file with no refusal could
+/// not be opened or created.
 struct LogOpening {
   File file;
-  LogRefusal refusal = LogRefusal::kNone;
+  WalkRefusal refusal = WalkRefusal::kNone;
 };
 
-/// Opens or creates the log `name` for writing without emptying it and
-/// without blocking on a FIFO that nobody reads. In a directory others may
-/// write to, a missing log is created anew (never through a link), and an
-/// existing one must be a regular file with no other name.
+/// Opens or creates the log `name` for writing by the walk's rules
+/// (WalkPath), without emptying it and without blocking on a FIFO that
+/// nobody reads. A missing log is created anew, never through a link; in a
+/// directory others may change, an existing one must be a regular file with
+/// no other name that nobody else can have moved there.
 LogOpening OpenLog(int dirFd, const std::string& name);
 
 /// Empties `file` if it is a regular file (devices and pipes are left as

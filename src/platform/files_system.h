@@ -4,6 +4,7 @@
 // (posix/ and win32/files.cc). What counts as whose file, and when a name
 // still leads to the file the run holds, is the same everywhere (files.cc).
 
+#include <string>
 #include <string_view>
 
 #include "platform/file.h"
@@ -30,6 +31,28 @@ int RemoveName(int dirFd, const char* name, const FileId& id);
 /// whether this call made the file. 0 or an errno value.
 int OpenScratch(int dirFd, const char* name, bool lock, File& file, bool& created);
 
+/// True when others than this user (and root, or the trusted accounts) may
+/// create, remove or rename names in `dirFd`, or when that cannot be told.
+bool DirectoryShared(int dirFd);
+
+/// Creates a scratch file in `dirFd` (mode 0600, or for this user alone)
+/// that nobody else can find by a name known beforehand: unnamed where the
+/// file system allows, else `prefix` and a random part, which `madeName`
+/// gets (empty for an unnamed file). 0 or the system's error code.
+int CreateHiddenScratch(int dirFd, std::string_view prefix, File& file, std::string& madeName);
+
+/// True when others may rename or remove this user's files in `dirFd`: it
+/// is shared (DirectoryShared) and not sticky. A file found there proves
+/// nothing by its owner.
+bool OthersMayRenameIn(int dirFd);
+
+/// `dirFd` as a full path, for messages; empty where the system cannot tell.
+std::string FullPathOf(int dirFd);
+
+/// The name of the account `file` belongs to, or its number where it has
+/// no name.
+std::string OwnerNameOf(const File& file);
+
 /// Takes the scratch file's exclusive lock, held until it is closed, where
 /// the system locks an open file (POSIX); EWOULDBLOCK when another run holds
 /// it. 0 or an errno value.
@@ -51,6 +74,10 @@ long ThisProcessId();
 
 /// The error code of a name that is there already.
 extern const int kNameExists;
+
+/// True when `error` says that a name, or a directory on its way, is not
+/// there.
+bool NameIsMissing(int error);
 
 /// The characters this system takes for the end of a directory's name, the
 /// one it puts there itself first.

@@ -26,7 +26,7 @@ ListOpening OpenOnce(int dirFd, const std::string& name, bool& replaced) {
   // the run holds it.
   PathWalk walk = WalkPath(
       dirFd, name, {.access = FileAccess::kReadWrite, .readOnlyFallback = true, .renamable = true});
-  if (walk.foreignLink) return refuse(ListRefusal::kForeignLink);
+  if (walk.refusal != WalkRefusal::kNone) return refuse(ListRefusalOf(walk.refusal));
   // Replaced between the look at its name and its opening: looked at anew.
   if (walk.replaced) {
     replaced = true;
@@ -36,9 +36,11 @@ ListOpening OpenOnce(int dirFd, const std::string& name, bool& replaced) {
   if (!IsRegularFile(walk.file)) return refuse(ListRefusal::kUnopenable);
   if (IsPseudoFile(walk.file)) return refuse(ListRefusal::kPseudoFile);
   if (!ReadyList(walk)) return refuse(ListRefusal::kUnopenable);
-  if (const ListRefusal locked = LockList(walk.file, walk.writeError == 0);
-      locked != ListRefusal::kNone) {
-    return refuse(locked);
+  if (const ListLock lock = LockList(walk.file, walk.writeError == 0);
+      lock.refusal != ListRefusal::kNone) {
+    ListOpening refused = refuse(lock.refusal);
+    refused.lockHolder = lock.holder;
+    return refused;
   }
   const auto asRead = SnapshotOf(walk.file);
   if (!asRead) return refuse(ListRefusal::kUnopenable);
@@ -61,6 +63,26 @@ ListOpening OpenOnce(int dirFd, const std::string& name, bool& replaced) {
 }
 
 }  // namespace
+
+ListRefusal ListRefusalOf(WalkRefusal why) {
+  switch (why) {
+    case WalkRefusal::kSharedLink:
+      return ListRefusal::kSharedLink;
+    case WalkRefusal::kOtherProcessLink:
+      return ListRefusal::kOtherProcessLink;
+    case WalkRefusal::kHardLinks:
+      return ListRefusal::kHardLinks;
+    case WalkRefusal::kUntrustedFile:
+      return ListRefusal::kUntrustedFile;
+    case WalkRefusal::kPseudoFile:
+      return ListRefusal::kPseudoFile;
+    case WalkRefusal::kNone:
+      return ListRefusal::kNone;
+    case WalkRefusal::kNotRegular:
+      break;
+  }
+  return ListRefusal::kUnopenable;
+}
 
 ListOpening OpenList(int dirFd, const std::string& name) {
   ListOpening opening;

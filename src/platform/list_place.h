@@ -4,6 +4,7 @@
 
 #include "platform/file.h"
 #include "platform/files.h"
+#include "platform/path_walk.h"
 
 namespace vukro {
 
@@ -33,25 +34,33 @@ struct ListPlace {
 /// Why a list was refused.
 enum class ListRefusal {
   kNone,
-  kUnopenable,   ///< it does not exist, cannot be read or is no regular file
-  kForeignLink,  ///< another user's link in a shared directory leads to it
-  kHardLinks,    ///< it has further names, and its directory is shared
-  kPseudoFile,   ///< it lives on a kernel file system, not on a disk
-  kBusy,         ///< another run holds it
-  kNoLocks,      ///< its file system cannot lock files
+  kUnopenable,        ///< it does not exist, cannot be read or is no regular file
+  kSharedLink,        ///< a link in a directory others may change stands on the way
+  kOtherProcessLink,  ///< the way leads through another process's link in /proc
+  kUntrustedFile,     ///< others may change its directory, and it is not the user's own
+  kHardLinks,         ///< it has further names, and its directory is shared
+  kPseudoFile,        ///< it lives on a kernel file system, not on a disk
+  kBusy,              ///< another run holds it
+  kLockedByOther,     ///< another program holds a lock on it (lockHolder tells which)
+  kNoLocks,           ///< its file system cannot lock files
 };
 
 /// A list that was opened, or why not.
 struct ListOpening {
   ListPlace place;
   ListRefusal refusal = ListRefusal::kNone;
+  /// With kLockedByOther: the process number of the lock's holder, where the
+  /// system tells it (a classic lock); 0 where it does not.
+  long lockHolder = 0;
 };
 
-/// Follows `name` from `dirFd` to the list (symbolic links by the rules for
-/// shared directories), opens it once for reading and writing (for reading
-/// only where writing is refused), locks it against other runs, and checks
-/// that it is a regular file on a disk that the name still leads to. Opening
-/// never blocks.
+/// The refusal of a list for the walk's refusal `why`.
+ListRefusal ListRefusalOf(WalkRefusal why);
+
+/// Follows `name` from `dirFd` to the list by the walk's rules (WalkPath),
+/// opens it once for reading and writing (for reading only where writing is
+/// refused), locks it against other runs, and checks that it is a regular
+/// file on a disk that the name still leads to. Opening never blocks.
 ListOpening OpenList(int dirFd, const std::string& name);
 
 /// True when the list's name still leads to the file that was read, with

@@ -20,9 +20,18 @@ ListRefusal RefusalOfUnopenedList(const PathWalk& walk);
 /// list the system keeps from being written gets its `writeError`.
 bool ReadyList(PathWalk& walk);
 
+/// The outcome of LockList.
+struct ListLock {
+  ListRefusal refusal = ListRefusal::kNone;
+  /// With kLockedByOther: the holder's process number where the system
+  /// tells it, else 0.
+  long holder = 0;
+};
+
 /// Locks the list against every other run, by any name, until it is closed:
-/// exclusively where the run may write it, else shared with such runs.
-ListRefusal LockList(const File& list, bool writable);
+/// exclusively where the run may write it, else shared with such runs. A
+/// lock that is not a run's is told apart from a run's.
+ListLock LockList(const File& list, bool writable);
 
 /// The list's name `name` as its directory spells it, which the new files'
 /// names are stamped with, however the user wrote it.

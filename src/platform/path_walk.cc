@@ -1,40 +1,55 @@
-// The walk of a path, the same on every system: one name at a time, links
-// counted and followed by the rules of the directory they stand in, and the
-// last name opened as itself.
+// The walk of a path, the same on every system: one name at a time, held
+// as it is looked at; links counted and followed only where nobody else can
+// have put them; the last name judged, then that very file opened.
 #include "platform/path_walk.h"
 
 #include <utility>
 #include <vector>
 
+#include "platform/files_system.h"
 #include "platform/path_walk_system.h"
 
 namespace vukro {
 namespace {
 
 constexpr int kMaxLinks = 40;
+// A new name that somebody made between the look and the creation is
+// looked at anew this often.
+constexpr int kCreateAttempts = 3;
 
 /// One thing left to do in a walk.
 struct Step {
   enum Kind {
-    kName,   ///< go into, or open, `text`
-    kRoot,   ///< start again at the root `text` (an absolute path)
-    kCheck,  ///< what was just reached must pass `check`
+    kName,  ///< go into, or open, `text`
+    kRoot,  ///< start again at the root `text` (an absolute path)
   } kind;
   std::string text;
-  std::function<bool(const File& reached)> check;
 };
 
 /// Pushes `path`'s steps, last first, so that they are taken from the back;
 /// counts its names.
 void Push(std::vector<Step>& steps, int& names, PathSteps path) {
   for (auto name = path.names.rbegin(); name != path.names.rend(); ++name) {
-    steps.push_back({Step::kName, std::move(*name), {}});
+    steps.push_back({Step::kName, std::move(*name)});
     ++names;
   }
-  if (!path.root.empty()) steps.push_back({Step::kRoot, std::move(path.root), {}});
+  if (!path.root.empty()) steps.push_back({Step::kRoot, std::move(path.root)});
 }
 
 bool IsDots(const std::string& name) { return name == "." || name == ".."; }
+
+/// The rule that refuses the file `target` as the last name, or kNone.
+WalkRefusal RefusalOf(const TargetLook& target, const FinalOpening& final, bool shared,
+                      bool bySystem) {
+  // A device is opened only where nobody else can have put it there.
+  if (!target.regular && !(final.devices && (bySystem || !shared))) {
+    return WalkRefusal::kNotRegular;
+  }
+  if (!shared || final.access == FileAccess::kRead) return WalkRefusal::kNone;
+  if (!target.oneName) return WalkRefusal::kHardLinks;
+  if (!target.trusted) return WalkRefusal::kUntrustedFile;
+  return WalkRefusal::kNone;
+}
 
 }  // namespace
 
@@ -45,6 +60,10 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
     walk.error = error;
     return std::move(walk);
   };
+  const auto refuse = [&](WalkRefusal why) {
+    walk.refusal = why;
+    return fail(kWalkErrors.refused);
+  };
   if (path.empty()) return fail(kWalkErrors.notFound);
 
   WalkDirectory directory;
@@ -53,6 +72,7 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
   std::vector<Step> steps;
   int names = 0;  // kName steps still to take
   int links = 0;
+  int createAttempts = 0;
   Push(steps, names, std::move(start));
 
   while (!steps.empty()) {
@@ -60,13 +80,6 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
     steps.pop_back();
     if (step.kind == Step::kRoot) {
       if (const int error = directory.EnterRoot(step.text)) return fail(error);
-      continue;
-    }
-    if (step.kind == Step::kCheck) {
-      if (!step.check(walk.file.is_open() ? walk.file : directory.directory())) {
-        walk.foreignLink = true;
-        return fail(kWalkErrors.foreignLink);
-      }
       continue;
     }
 
@@ -83,20 +96,15 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
     bool followBySystem = false;
     if (look.link) {
       if (++links > kMaxLinks) return fail(kWalkErrors.tooManyLinks);
-      const bool shared = directory.Shared();
-      LinkFollowing following = directory.FollowLink(step.text, shared);
-      if (following.kind == LinkFollowing::kForeign) {
-        walk.foreignLink = true;
-        return fail(kWalkErrors.foreignLink);
+      // Whoever may rename names here may have put the link here, or
+      // swapped it for another, whoever it belongs to now.
+      if (directory.Shared()) return refuse(WalkRefusal::kSharedLink);
+      LinkFollowing following = directory.FollowLink(step.text);
+      if (following.kind == LinkFollowing::kOtherProcess) {
+        return refuse(WalkRefusal::kOtherProcessLink);
       }
       if (following.kind == LinkFollowing::kFailed) return fail(following.error);
-      if (last && shared) walk.throughSharedLink = true;
       if (following.kind == LinkFollowing::kTarget) {
-        // Checked once the link's target has been reached, whatever further
-        // links led there.
-        if (following.reachedCheck) {
-          steps.push_back({Step::kCheck, {}, std::move(following.reachedCheck)});
-        }
         Push(steps, names, directory.Split(following.target));
         continue;
       }
@@ -108,30 +116,42 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
       continue;
     }
 
-    // The last name: opened as itself, unless it is a link the system follows.
+    // The last name: judged as what it is, then that very file opened.
     walk.directoryShared = directory.Shared();
     walk.name = step.text;
+    if (!followBySystem && IsPseudoFile(directory.directory())) {
+      return refuse(WalkRefusal::kPseudoFile);
+    }
     if (!look.exists) {
-      // Never through a link of a shared directory: that would follow a
-      // link that leads nowhere yet. Where others plant names, only a new one.
-      if (walk.throughSharedLink) return fail(kWalkErrors.exists);
-      if (const int error =
-              directory.Create(step.text, final, walk.directoryShared, walk.file, walk.created)) {
-        return fail(error);
+      const int error = directory.Create(step.text, final, walk.file);
+      if (error == kNameExists && ++createAttempts < kCreateAttempts) {
+        // Made by somebody else meanwhile: judged like any existing file.
+        steps.push_back({Step::kName, std::move(step.text)});
+        ++names;
+        continue;
       }
+      if (error != 0) return fail(error);
+      walk.created = true;
       continue;
     }
-    int error = directory.Open(step.text, final.access, final, followBySystem, walk.file);
+    const TargetLook target = directory.LookAtTarget(step.text, followBySystem);
+    if (target.error != 0) return fail(target.error);
+    if (const WalkRefusal why = RefusalOf(target, final, walk.directoryShared, followBySystem);
+        why != WalkRefusal::kNone) {
+      return refuse(why);
+    }
+    int error = directory.OpenTarget(final.access, final, walk.file);
     if (error != 0 && final.readOnlyFallback && directory.RefusesWriting(error)) {
       walk.writeError = error;
-      error = directory.Open(step.text, FileAccess::kRead, final, followBySystem, walk.file);
+      error = directory.OpenTarget(FileAccess::kRead, final, walk.file);
     }
     if (error != 0) {
       walk.directory = directory.TakeDirectory();
       return fail(error);
     }
-    // Replaced between the look and the opening: not what was looked at.
-    if (!followBySystem && IdOf(walk.file) != directory.LookedId()) {
+    // Where the system made the opening look the name up again: the file
+    // it reached must be the one that was judged.
+    if (IdOf(walk.file) != directory.LookedId()) {
       walk.replaced = true;
       return fail(kWalkErrors.replaced);
     }

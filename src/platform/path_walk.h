@@ -22,6 +22,31 @@ struct FinalOpening {
   /// such names of open files (Windows), it is told so; elsewhere names
   /// never are kept.
   bool renamable = false;
+  /// A FIFO or a device may be opened (the log: /dev/null, a terminal), but
+  /// only where nobody else can have put it: in a directory that is not
+  /// shared, or behind one of this process's own descriptors.
+  bool devices = false;
+};
+
+/// Why a walk refused a path by the program's own rules.
+enum class WalkRefusal {
+  kNone,
+  /// A symbolic link (or junction) in a directory others may change: such a
+  /// link is never followed, whoever owns it.
+  kSharedLink,
+  /// One of the kernel's links into another process (/proc/<pid>/cwd).
+  kOtherProcessLink,
+  /// The last name is no regular file: a directory, a FIFO, a device.
+  kNotRegular,
+  /// The last name lies on a kernel file system (proc, sysfs, mqueue and the
+  /// like), where opening or creating a file changes the system.
+  kPseudoFile,
+  /// In a shared directory, a file with further names.
+  kHardLinks,
+  /// In a shared directory, a file that belongs neither to this user nor to
+  /// the directory's owner, and that the directory's group may not write:
+  /// whoever may change the directory could have moved it there.
+  kUntrustedFile,
 };
 
 /// What a walk of a path found and opened.
@@ -35,9 +60,8 @@ struct PathWalk {
   /// The last name led to another file once it was opened than when it was
   /// looked at: somebody replaced it meanwhile.
   bool replaced = false;
-  /// A link in a directory others may write, of an owner the rules do not
-  /// trust there, stood on the way.
-  bool foreignLink = false;
+  /// Why the rules refused the path; kNone when they did not.
+  WalkRefusal refusal = WalkRefusal::kNone;
   /// The directory the last name stands in, held open. Set once the walk
   /// reached the last name, even when opening that failed.
   File directory;
@@ -49,8 +73,6 @@ struct PathWalk {
   /// Others than this user (and root, or the trusted accounts) may create
   /// or remove names in `directory`.
   bool directoryShared = false;
-  /// The last name was reached through a link in a shared directory.
-  bool throughSharedLink = false;
   /// The file was created by this walk.
   bool created = false;
   /// Where reading and writing was refused: the system's error code; the
@@ -59,13 +81,16 @@ struct PathWalk {
 };
 
 /// Follows `path` from `startDirFd` one name at a time, as the system would,
-/// but by the program's own rules for links: in a directory others may
-/// write, a link of an owner the rules do not trust leads nowhere the rules
-/// forbid (see the per-system link rules), a link is counted, and at most 40
-/// are followed. The last name is opened as `final` says, as itself: a link
-/// that appears there meanwhile is not followed, a missing file is never
-/// created through a link of a shared directory, and in a shared directory
-/// only a new file is created.
+/// but by the program's own rules: a link in a directory others may change
+/// is never followed, whoever owns it; the kernel's links into processes
+/// are followed only into this one; at most 40 links are followed. Each
+/// name is judged by what it is once held, never by a second look at the
+/// name. The last name must be a regular file (or, with `final.devices`, a
+/// device where nobody else can have put it); in a shared directory a file
+/// to be written must have one name and belong to this user, to the
+/// directory's owner or writably to its group. It is opened as `final`
+/// says, as the very file that was judged; a missing one is created, only
+/// as a new file.
 PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& final);
 
 }  // namespace vukro

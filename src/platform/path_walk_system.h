@@ -5,7 +5,6 @@
 // The walk itself, its steps, the counting of links and the rules of the
 // last name are the same everywhere (path_walk.cc).
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,9 +22,8 @@ struct WalkErrors {
   int notFound;      ///< the path is empty, or leads nowhere
   int isDirectory;   ///< the path ends in "." or ".."
   int tooManyLinks;  ///< more links than a walk follows
-  int exists;        ///< a file that would be created through a link of a shared directory
   int replaced;      ///< the last name led to another file once opened
-  int foreignLink;   ///< a link that the rules do not follow
+  int refused;       ///< a name the rules refuse (WalkRefusal tells which rule)
 };
 extern const WalkErrors kWalkErrors;
 
@@ -47,19 +45,30 @@ struct NameLook {
   int error = 0;
 };
 
-/// How a link is followed, by the rules of the directory it stands in.
+/// How a link in a directory that is not shared is followed.
 struct LinkFollowing {
   enum Kind {
-    kTarget,    ///< by the walk, to `target`
-    kBySystem,  ///< by the system, which alone can follow it
-    kForeign,   ///< not at all: its owner is not trusted there
-    kFailed,    ///< reading it failed with `error`
+    kTarget,        ///< by the walk, to `target`
+    kBySystem,      ///< by the system, which alone can follow it (this process's own)
+    kOtherProcess,  ///< not at all: one of the kernel's links into another process
+    kFailed,        ///< reading it failed with `error`
   } kind = kFailed;
   std::string target;
-  /// With kTarget: what the link finally leads to must pass this check,
-  /// once the walk has reached it. Empty for no check.
-  std::function<bool(const File& reached)> reachedCheck;
   int error = 0;
+};
+
+/// What the last name leads to, judged before anything opens it.
+struct TargetLook {
+  /// Why it could not be looked at; 0 when it was.
+  int error = 0;
+  /// A regular file (no directory, device, FIFO or socket).
+  bool regular = false;
+  /// It has no other name.
+  bool oneName = false;
+  /// Someone who may change the directory cannot have moved it there: it
+  /// belongs to this user or to the directory's owner, or the directory's
+  /// group may write it (POSIX); it belongs to a trusted account (Windows).
+  bool trusted = false;
 };
 
 /// The directory a walk stands in, held so that nobody can move the walk
@@ -85,22 +94,26 @@ class WalkDirectory {
   int Enter(const std::string& name, bool follow);
   /// Looks at `name`, a link as the link.
   NameLook Look(const std::string& name);
-  /// The file that the last Look found.
+  /// The file that the last Look, or LookAtTarget, found.
   std::optional<FileId> LookedId() const;
-  /// How to follow the link `name` that the last Look found, by the rules
-  /// of a directory that others may change (`shared`) or not.
-  LinkFollowing FollowLink(const std::string& name, bool shared);
+  /// How to follow the link `name` that the last Look found, in a directory
+  /// that is not shared: its target is read from the link that was looked
+  /// at, never by a second look at its name.
+  LinkFollowing FollowLink(const std::string& name);
   /// True when others than this user may create or remove names here.
   bool Shared();
-  /// Creates `name` and opens it as `final` says: only a new file when
-  /// `exclusive`, and never through a link. `created` is false when an
-  /// existing file was opened after all. 0 or the system's error code.
-  int Create(const std::string& name, const FinalOpening& final, bool exclusive, File& file,
-             bool& created);
-  /// Opens the existing `name` for `access` as `final` says, a link as the
-  /// link unless the system is to `follow` it. 0 or the system's error code.
-  int Open(const std::string& name, FileAccess access, const FinalOpening& final, bool follow,
-           File& file);
+  /// Creates `name` as a new file (never through a link, never an existing
+  /// one) and opens it as `final` says. 0, kNameExists, or the system's
+  /// error code.
+  int Create(const std::string& name, const FinalOpening& final, File& file);
+  /// Looks at what the last name leads to: what the last Look found, or,
+  /// where the system is to `follow` the link `name`, what it leads to. That
+  /// file is the one OpenTarget opens.
+  TargetLook LookAtTarget(const std::string& name, bool follow);
+  /// Opens for `access` the file LookAtTarget looked at, as `final` says,
+  /// without looking its name up again where the system allows. 0 or the
+  /// system's error code.
+  int OpenTarget(FileAccess access, const FinalOpening& final, File& file);
   /// True when an opening for writing failed with `error` because writing
   /// is refused, as reading may not be.
   bool RefusesWriting(int error) const;

@@ -32,26 +32,42 @@ constexpr std::array<std::string_view, 5> kHelpLines = {
 void OpenListFile(RunState& state) {
   ListOpening opening = OpenList(state.environment.dirFd, state.arguments.front());
   if (opening.refusal != ListRefusal::kNone) {
-    Fail(state, kFailListFile, ListRefusalNote(opening.refusal));
+    Fail(state, kFailListFile, ListRefusalNote(opening.refusal, opening.lockHolder));
   }
   state.ListFile = std::move(opening.place);
-  if (const auto kept = FindKeptCopy(state.ListFile, state.environment.dirFd)) {
+  KeptCopies kept = FindKeptCopies(state.ListFile, state.environment.dirFd);
+  if (kept.trusted) {
     Fail(state, kFailListFile,
-         "Eine vollstaendige Kopie liegt noch in " + *kept +
+         "Eine vollstaendige Kopie liegt noch in " + *kept.trusted +
              "; die Liste ist vielleicht beschaedigt.");
+  }
+  if (kept.markedDamaged) {
+    const std::string copy = kept.untrusted.empty() ? std::string()
+                                                    : ", und die Kopie " + kept.untrusted.front() +
+                                                          " ist nicht vertrauenswuerdig";
+    Fail(state, kFailListFile,
+         "Ein Kopieren in die Liste wurde nicht beendet" + copy +
+             "; die Liste ist vielleicht beschaedigt.");
+  }
+  // Named, so that nobody takes them for the list's last good state.
+  for (const std::string& path : kept.untrusted) {
+    state.closingNotes.push_back("Keine vertrauenswuerdige Kopie, uebergangen: " + path);
   }
 }
 
 /// Opens one of the two temporary files, refusing the list file itself;
-/// fails with `code` when it cannot.
-RecordFile OpenTemporary(RunState& state, const char* name, bool lock, FailCode code) {
+/// fails with `code` when it cannot. `boundName` gets the name it has.
+RecordFile OpenTemporary(RunState& state, const char* name, bool lock, FailCode code,
+                         std::string& boundName) {
   ScratchOpening opened = OpenScratchFile(state.environment.dirFd, name, lock);
   if (opened.error == ENOLCK) Fail(state, code, kNoLocksNote);
   if (lock && opened.error == EWOULDBLOCK) Fail(state, code, kBusyDirectoryNote);
+  if (!opened.foreignOwner.empty()) Fail(state, code, ForeignScratchNote(opened.foreignOwner));
   File& file = opened.file;
   if (!file.is_open() || IdOf(file) == IdOf(state.ListFile.file) || !EmptyIfRegular(file)) {
     Fail(state, code);
   }
+  boundName = std::move(opened.name);
   return RecordFile(std::move(file));
 }
 
@@ -67,8 +83,10 @@ void ParseCommandLine(RunState& state) {
 
   // The lock on the index file keeps a second run in this directory away
   // from both temporary files for as long as this one lasts.
-  state.IndexFile = OpenTemporary(state, kIndexFileName, /*lock=*/true, kFailIndexFile);
-  state.SortedFile = OpenTemporary(state, kSortedFileName, /*lock=*/false, kFailSortedFile);
+  state.IndexFile =
+      OpenTemporary(state, kIndexFileName, /*lock=*/true, kFailIndexFile, state.indexFileName);
+  state.SortedFile =
+      OpenTemporary(state, kSortedFileName, /*lock=*/false, kFailSortedFile, state.sortedFileName);
 
   for (std::size_t i = 1; i < state.arguments.size(); ++i) {
     state.lineBuf.Assign(state.arguments[i]);

@@ -26,7 +26,7 @@ File OpenLogFile(RunState& state, const std::string& name) {
   if (name.empty()) {
     opening.file = DuplicateDescriptor(state.environment.stdoutFd);
     if (opening.file.is_open() && IsPseudoFile(opening.file)) {
-      opening.refusal = LogRefusal::kPseudoFile;
+      opening.refusal = WalkRefusal::kPseudoFile;
     }
   } else {
     opening = OpenLog(state.environment.dirFd, name);

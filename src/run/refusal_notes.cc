@@ -1,27 +1,28 @@
 #include "run/refusal_notes.h"
 
 namespace vukro {
-namespace {
 
-/// A link of someone else led where that user has no file.
-constexpr std::string_view kForeignLinkNote = "Die Verknuepfung gehoert einem anderen Benutzer.";
-/// A file of the kernel (proc, sysfs and the like).
-constexpr std::string_view kPseudoFileNote = "Das ist keine Datei auf einem Datentraeger.";
-
-}  // namespace
-
-std::string_view ListRefusalNote(ListRefusal refusal) {
+std::string ListRefusalNote(ListRefusal refusal, long lockHolder) {
   switch (refusal) {
-    case ListRefusal::kForeignLink:
-      return kForeignLinkNote;
+    case ListRefusal::kSharedLink:
+      return std::string(LogRefusalNote(WalkRefusal::kSharedLink));
+    case ListRefusal::kOtherProcessLink:
+      return std::string(LogRefusalNote(WalkRefusal::kOtherProcessLink));
+    case ListRefusal::kUntrustedFile:
+      return std::string(LogRefusalNote(WalkRefusal::kUntrustedFile));
     case ListRefusal::kHardLinks:
       return "Die Liste hat weitere harte Links.";
     case ListRefusal::kPseudoFile:
-      return kPseudoFileNote;
+      return std::string(LogRefusalNote(WalkRefusal::kPseudoFile));
     case ListRefusal::kBusy:
       return "Ein anderer Lauf bearbeitet diese Liste.";
+    case ListRefusal::kLockedByOther: {
+      std::string note = "Die Liste ist von einem anderen Prozess gesperrt.";
+      if (lockHolder > 0) note += " (PID " + std::to_string(lockHolder) + ")";
+      return note;
+    }
     case ListRefusal::kNoLocks:
-      return kNoLocksNote;
+      return std::string(kNoLocksNote);
     case ListRefusal::kNone:
     case ListRefusal::kUnopenable:
       break;
@@ -29,17 +30,33 @@ std::string_view ListRefusalNote(ListRefusal refusal) {
   return {};
 }
 
-std::string_view LogRefusalNote(LogRefusal refusal) {
+std::string_view LogRefusalNote(WalkRefusal refusal) {
   switch (refusal) {
-    case LogRefusal::kForeignLink:
-      return kForeignLinkNote;
-    case LogRefusal::kPseudoFile:
-      return kPseudoFileNote;
-    case LogRefusal::kNone:
-    case LogRefusal::kUnopenable:
+    case WalkRefusal::kSharedLink:
+      return "In diesem Verzeichnis duerfen andere Namen aendern; einer Verknuepfung dort wird "
+             "nicht gefolgt: den wirklichen Pfad angeben.";
+    case WalkRefusal::kOtherProcessLink:
+      return "Die Verknuepfung fuehrt in einen anderen Prozess.";
+    case WalkRefusal::kUntrustedFile:
+      return "In diesem Verzeichnis duerfen andere Namen aendern, und die Datei gehoert weder "
+             "Ihnen noch seinem Besitzer noch (beschreibbar) seiner Gruppe: den Pfad ausserhalb "
+             "angeben oder den Besitzer aendern.";
+    case WalkRefusal::kHardLinks:
+      return "Die Datei hat weitere harte Links.";
+    case WalkRefusal::kPseudoFile:
+      return "Das ist keine Datei auf einem Datentraeger.";
+    case WalkRefusal::kNone:
+    case WalkRefusal::kNotRegular:
       break;
   }
   return {};
+}
+
+std::string ForeignScratchNote(std::string_view owner) {
+  std::string note = "Die Datei dieses Namens gehoert ";
+  note += owner;
+  note += '.';
+  return note;
 }
 
 }  // namespace vukro

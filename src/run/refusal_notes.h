@@ -1,9 +1,10 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
-#include "platform/files.h"
 #include "platform/list_place.h"
+#include "platform/path_walk.h"
 
 namespace vukro {
 
@@ -14,11 +15,15 @@ inline constexpr std::string_view kNoLocksNote =
 inline constexpr std::string_view kBusyDirectoryNote =
     "Ein anderer Lauf arbeitet gerade in diesem Verzeichnis.";
 
-/// What the list's error screen adds for `refusal`; empty where it only
+/// What the list's error screen adds for `refusal`, with the lock's holder
+/// `lockHolder` where one is known (0 where not); empty where the list only
 /// could not be opened.
-std::string_view ListRefusalNote(ListRefusal refusal);
-/// What the log's error screen adds for `refusal`; empty where it only
-/// could not be opened or created.
-std::string_view LogRefusalNote(LogRefusal refusal);
+std::string ListRefusalNote(ListRefusal refusal, long lockHolder = 0);
+/// What the log's error screen adds for the walk's refusal `refusal`; empty
+/// where it only could not be opened or created.
+std::string_view LogRefusalNote(WalkRefusal refusal);
+/// What a temporary file's error screen adds when a file of another user
+/// (`owner`, a name or a number) has its name in the working directory.
+std::string ForeignScratchNote(std::string_view owner);
 
 }  // namespace vukro

@@ -73,12 +73,11 @@ int RunPhases(RunState& state) {
   return Shutdown(state, kExitSuccess);
 }
 
-}  // namespace
-
-int Run(const Variant& variant, std::vector<std::string> arguments, Console& console,
-        const RunEnvironment& environment) {
-  RunState state(variant, console, environment, std::move(arguments));
-  state.savedAttr = console.currentAttr;
+/// How a run ended, without the notes it leaves for afterwards.
+int RunToEnd(RunState& state) {
+  const Variant& variant = state.variant;
+  Console& console = state.console;
+  const RunEnvironment& environment = state.environment;
   try {
     ParseCommandLine(state);
     return RunPhases(state);
@@ -107,6 +106,20 @@ int Run(const Variant& variant, std::vector<std::string> arguments, Console& con
     console.StopShowing();
     return ReportUnexpected(environment, "?");
   }
+}
+
+}  // namespace
+
+int Run(const Variant& variant, std::vector<std::string> arguments, Console& console,
+        const RunEnvironment& environment) {
+  RunState state(variant, console, environment, std::move(arguments));
+  state.savedAttr = console.currentAttr;
+  const int exitCode = RunToEnd(state);
+  if (!state.closingNotes.empty()) {
+    console.Present();
+    for (const std::string& note : state.closingNotes) WritePlainLine(environment, note);
+  }
+  return exitCode;
 }
 
 int ProgramMain(const Variant& variant, int argc, char** argv) {

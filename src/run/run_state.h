@@ -71,6 +71,14 @@ struct RunState {
   RecordFile IndexFile;
   /// "vukro.$$2": the records in tag order.
   RecordFile SortedFile;
+  /// The names the two have in the working directory: their own, or, where
+  /// others may change that directory, one nobody could know beforehand, or
+  /// none at all (empty).
+  std::string indexFileName;
+  std::string sortedFileName;
+
+  /// Lines for standard error once the run has ended, below the screen.
+  std::vector<std::string> closingNotes;
 
   /// The shared line buffer.
   ShortString lineBuf;

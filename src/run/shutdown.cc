@@ -13,9 +13,9 @@ namespace {
 /// leads to it: one that somebody removed already counts as deleted, and
 /// one that somebody put in its place is not ours. A failing deletion is an
 /// I/O error.
-void DeleteIfOpened(RunState& state, RecordFile& file, const char* name) {
-  if (!file.is_open()) return;
-  if (const int error = RemoveIfStillLeadsTo(state.environment.dirFd, name, file.file())) {
+void DeleteIfOpened(RunState& state, RecordFile& file, const std::string& name) {
+  if (!file.is_open() || name.empty()) return;
+  if (const int error = RemoveIfStillLeadsTo(state.environment.dirFd, name.c_str(), file.file())) {
     ThrowSystemError(error);
   }
 }
@@ -38,8 +38,8 @@ int Shutdown(RunState& state, int exitCode) {
   // Both names go while the lock on the index file is still held, the
   // locked one last: a run that starts meanwhile finds the index file still
   // taken, or neither name, never this run's sorted file alone.
-  DeleteIfOpened(state, state.SortedFile, kSortedFileName);
-  DeleteIfOpened(state, state.IndexFile, kIndexFileName);
+  DeleteIfOpened(state, state.SortedFile, state.sortedFileName);
+  DeleteIfOpened(state, state.IndexFile, state.indexFileName);
   state.SortedFile.file().CloseQuietly();
   state.IndexFile.file().CloseQuietly();
   if (logFailure) throw *logFailure;

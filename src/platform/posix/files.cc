@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -10,21 +12,26 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <string>
 
 #include "platform/files_system.h"
+#include "platform/posix/shared_directory.h"
 #include "platform/posix/system_calls.h"
 
 namespace vukro {
 namespace {
 
 // Kernel file systems whose files are the system's settings and state.
-constexpr std::array<unsigned long, 16> kPseudoFileSystems = {
-    PROC_SUPER_MAGIC,    SYSFS_MAGIC,      DEBUGFS_MAGIC,
-    TRACEFS_MAGIC,       SECURITYFS_MAGIC, 0x62656570 /*configfs*/,
-    EFIVARFS_MAGIC,      BPF_FS_MAGIC,     CGROUP_SUPER_MAGIC,
-    CGROUP2_SUPER_MAGIC, BINFMTFS_MAGIC,   PSTOREFS_MAGIC,
-    SELINUX_MAGIC,       SMACK_MAGIC,      0x65735543 /*fusectl*/,
-    NSFS_MAGIC,
+constexpr std::array<unsigned long, 17> kPseudoFileSystems = {
+    PROC_SUPER_MAGIC,    SYSFS_MAGIC,           DEBUGFS_MAGIC,
+    TRACEFS_MAGIC,       SECURITYFS_MAGIC,      0x62656570 /*configfs*/,
+    EFIVARFS_MAGIC,      BPF_FS_MAGIC,          CGROUP_SUPER_MAGIC,
+    CGROUP2_SUPER_MAGIC, BINFMTFS_MAGIC,        PSTOREFS_MAGIC,
+    SELINUX_MAGIC,       SMACK_MAGIC,           0x65735543 /*fusectl*/,
+    NSFS_MAGIC,          0x19800202 /*mqueue*/,
 };
 
 /// The status of an open file; nothing when it cannot be asked.
@@ -41,6 +48,8 @@ static_assert(kWorkingDirectory == AT_FDCWD);
 const int kNameExists = EEXIST;
 const std::string_view kDirectorySeparators = "/";
 
+bool NameIsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
+
 FileId FileIdOf(const struct stat& info) { return FileId{info.st_dev, info.st_ino}; }
 
 FileSnapshot SnapshotFrom(const struct stat& info) {
@@ -52,17 +61,40 @@ bool MakeBlocking(int fd) {
   return flags >= 0 && sys.fcntlInt(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
+File ReopenHeld(const File& held, int dirFd, int flags) {
+  char path[48];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", held.fd());
+  File file(sys.openat(AT_FDCWD, path, flags, 0));
+  if (file.is_open() || errno != ENOENT) return file;
+  // No /proc: only root may open a file by its handle.
+  if (sys.geteuid() != 0) {
+    errno = ENOENT;
+    return file;
+  }
+  alignas(struct file_handle) unsigned char storage[sizeof(struct file_handle) + MAX_HANDLE_SZ]{};
+  auto* handle = new (storage) file_handle{};
+  handle->handle_bytes = MAX_HANDLE_SZ;
+  int mountId = 0;
+  if (sys.nameToHandleAt(held.fd(), "", handle, &mountId, AT_EMPTY_PATH) != 0) {
+    errno = ENOENT;
+    return file;
+  }
+  // The handle is opened relative to a descriptor of its mount that is no
+  // O_PATH one: its directory, opened as itself.
+  const File mount(sys.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  if (!mount.is_open()) return file;
+  return File(sys.openByHandleAt(mount.fd(), handle, flags));
+}
+
 File OpenRegularAsLooked(int dirFd, const char* name, int access) {
+  const File held(sys.openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
   struct stat seen {};
-  File file;
-  if (sys.fstatat(dirFd, name, &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(seen.st_mode)) {
-    file = File(sys.openat(dirFd, name, access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
-    if (!file.is_open()) return file;
-    if (IdOf(file) == FileIdOf(seen)) return file;
-    file.CloseQuietly();
+  if (!held.is_open()) return File();
+  if (sys.fstat(held.fd(), &seen) == 0 && S_ISREG(seen.st_mode)) {
+    return ReopenHeld(held, dirFd, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   }
   errno = EACCES;
-  return file;
+  return File();
 }
 
 File DuplicateDescriptor(int fd) {
@@ -124,6 +156,72 @@ int OpenScratch(int dirFd, const char* name, bool /*lock*/, File& file, bool& cr
     return EACCES;
   }
   return 0;
+}
+
+bool DirectoryShared(int dirFd) {
+  struct stat info {};
+  return sys.fstatat(dirFd, ".", &info, 0) != 0 || IsSharedDirectory(info.st_mode, info.st_uid);
+}
+
+bool OthersMayRenameIn(int dirFd) {
+  struct stat info {};
+  if (sys.fstatat(dirFd, ".", &info, 0) != 0) return true;
+  return IsSharedDirectory(info.st_mode, info.st_uid) && (info.st_mode & S_ISVTX) == 0;
+}
+
+std::string FullPathOf(int dirFd) {
+  std::string path(4096, '\0');
+  if (dirFd == AT_FDCWD) {
+    if (::getcwd(path.data(), path.size()) == nullptr) return {};
+    path.resize(std::char_traits<char>::length(path.data()));
+    return path;
+  }
+  char link[48];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", dirFd);
+  const ssize_t length = ::readlink(link, path.data(), path.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size() || path[0] != '/') return {};
+  path.resize(static_cast<std::size_t>(length));
+  return path;
+}
+
+int CreateHiddenScratch(int dirFd, std::string_view prefix, File& file, std::string& madeName) {
+  madeName.clear();
+  file = File(sys.openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (file.is_open()) return 0;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  // No unnamed files here: a name nobody can guess, made only as a new file.
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      return errno;
+    }
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random));
+    std::string name(prefix);
+    name += suffix;
+    file = File(
+        sys.openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.is_open()) {
+      madeName = std::move(name);
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+std::string OwnerNameOf(const File& file) {
+  const auto info = StatusOf(file);
+  if (!info) return "?";
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::array<char, 1024> buffer{};
+  if (::getpwuid_r(info->st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr) {
+    return found->pw_name;
+  }
+  return std::to_string(info->st_uid);
 }
 
 int LockScratch(const File& file) {

@@ -8,6 +8,12 @@
 #include "platform/posix/system_calls.h"
 
 namespace vukro {
+namespace {
+
+/// The byte a run locks: past the end of any list a run could read.
+constexpr off_t kRunLockByte = off_t{1} << 62;
+
+}  // namespace
 
 ListRefusal RefusalOfUnopenedList(const PathWalk& walk) {
   // Another run's lease on the list makes a non-blocking opening fail.
@@ -25,16 +31,34 @@ bool ReadyList(PathWalk& walk) {
   return true;
 }
 
-ListRefusal LockList(const File& list, bool writable) {
+ListLock LockList(const File& list, bool writable) {
   // A lock of the open file description, which no other descriptor of this
-  // process shares.
-  struct flock lock {};
-  lock.l_type = writable ? F_WRLCK : F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  if (sys.fcntlLock(list.fd(), F_OFD_SETLK, &lock) == 0) return ListRefusal::kNone;
-  if (errno == EAGAIN || errno == EACCES) return ListRefusal::kBusy;
-  if (errno == ENOLCK) return ListRefusal::kNoLocks;
-  return ListRefusal::kUnopenable;
+  // process shares, on one byte far past the end of any list: a run's lock
+  // shows as that byte alone, anybody else's lock is told apart from it.
+  // (Never flock: anyone who may read the list may take one.)
+  const auto runByte = [writable] {
+    struct flock lock {};
+    lock.l_type = writable ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kRunLockByte;
+    lock.l_len = 1;
+    return lock;
+  };
+  constexpr int kAttempts = 3;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    struct flock lock = runByte();
+    if (sys.fcntlLock(list.fd(), F_OFD_SETLK, &lock) == 0) return {};
+    if (errno == ENOLCK) return {ListRefusal::kNoLocks};
+    if (errno != EAGAIN && errno != EACCES) return {ListRefusal::kUnopenable};
+    struct flock holder = runByte();
+    if (sys.fcntlLock(list.fd(), F_OFD_GETLK, &holder) != 0) return {ListRefusal::kBusy};
+    // Let go of meanwhile: asked again.
+    if (holder.l_type == F_UNLCK) continue;
+    if (holder.l_start == kRunLockByte && holder.l_len == 1) return {ListRefusal::kBusy};
+    // A classic lock tells its process; an open file description's does not.
+    return {ListRefusal::kLockedByOther, holder.l_pid > 0 ? static_cast<long>(holder.l_pid) : 0};
+  }
+  return {ListRefusal::kBusy};
 }
 
 std::string NameAsStored(const File& /*list*/, const std::string& name) { return name; }

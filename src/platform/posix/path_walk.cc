@@ -1,5 +1,7 @@
-// How a walk talks to a POSIX system: directories held as O_PATH
-// descriptors, names looked at with lstat and opened relative to them.
+// How a walk talks to a POSIX system: every name held as an O_PATH
+// descriptor as soon as it is looked at, judged by fstat on that descriptor,
+// a link read through it, and the last file opened again through
+// /proc/self/fd, so that no second lookup of a name can be steered.
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/new_file_names.h"
 #include "platform/path_walk_system.h"
@@ -19,25 +22,98 @@ namespace vukro {
 namespace {
 
 constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+constexpr int kHoldFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+// The inode of /proc itself, whatever is mounted there.
+constexpr ino_t kProcRootInode = 1;
 
 bool OnProcFs(int fd) {
   struct statfs info {};
   return sys.fstatfs(fd, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
 }
 
+/// True for /proc itself, whose links ("self", "mounts") are plain text.
+bool IsProcRoot(int fd) {
+  struct stat info {};
+  return OnProcFs(fd) && sys.fstat(fd, &info) == 0 && info.st_ino == kProcRootInode;
+}
+
 int OpenFlags(FileAccess access) {
   return access == FileAccess::kRead ? O_RDONLY : access == FileAccess::kWrite ? O_WRONLY : O_RDWR;
+}
+
+/// The target of the link held as `link`, read from the link itself; grows
+/// the buffer until the target fits (/proc's links tell no size).
+LinkFollowing ReadLink(const File& link, off_t sizeSeen) {
+  LinkFollowing following;
+  std::string target(static_cast<std::size_t>(std::max<off_t>(sizeSeen + 1, 256)), '\0');
+  for (;;) {
+    const ssize_t length = sys.readlinkat(link.fd(), "", target.data(), target.size());
+    if (length <= 0) {
+      following.error = length < 0 ? errno : ENOENT;
+      return following;
+    }
+    // Only a target shorter than the buffer is known to be whole.
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      break;
+    }
+    target.resize(target.size() * 2);
+  }
+  following.kind = LinkFollowing::kTarget;
+  following.target = std::move(target);
+  return following;
+}
+
+/// True when nobody who may change the directory `where` can have moved the
+/// file `file` into it: it is this user's or the directory owner's (as the
+/// kernel's protected_regular judges), or the directory's group may write
+/// it (a list the team shares).
+bool TrustedIn(const struct stat& file, const struct stat& where) {
+  return file.st_uid == sys.geteuid() || file.st_uid == where.st_uid ||
+         ((file.st_mode & S_IWGRP) != 0 && file.st_gid == where.st_gid);
 }
 
 }  // namespace
 
 // In the order of WalkErrors.
-const WalkErrors kWalkErrors{ENOENT, EISDIR, ELOOP, EEXIST, ESTALE, EACCES};
+const WalkErrors kWalkErrors{ENOENT, EISDIR, ELOOP, ESTALE, EACCES};
 
 struct WalkDirectory::State {
   File directory;
-  std::string path = ".";  // `directory` as a path, for messages
-  struct stat seen {};     // what the last Look found
+  std::string path = ".";     // `directory` as a path, for messages
+  File seen;                  // the name the last Look found, held as itself
+  struct stat seenInfo {};    // what it is
+  File target;                // what LookAtTarget found
+  struct stat targetInfo {};  // what that is
+  std::string targetName;     // its name in `directory`
+  bool targetFollowed = false;
+  /// `directory` lies in this process's own directory of /proc, where the
+  /// kernel's links lead to what this process holds.
+  bool ownProcess = false;
+
+  /// Holds `next` as the directory, entered by `name`; 0 or errno.
+  int Hold(File next, const std::string& name) {
+    if (!next.is_open()) return errno;
+    ownProcess = OwnProcessAfter(next, name);
+    directory = std::move(next);
+    path = PathInDirectory(path, name);
+    seen = File();
+    target = File();
+    return 0;
+  }
+
+  /// Whether `next`, entered from `directory` by `name`, lies in this
+  /// process's own directory of /proc.
+  bool OwnProcessAfter(const File& next, const std::string& name) const {
+    if (!OnProcFs(next.fd()) || IsProcRoot(next.fd())) return false;
+    if (!IsProcRoot(directory.fd())) return ownProcess;
+    // Asked of this very /proc, which may belong to another namespace's
+    // numbering than getpid().
+    char self[32];
+    const ssize_t length = sys.readlinkat(directory.fd(), "self", self, sizeof self);
+    return length > 0 && static_cast<std::size_t>(length) < sizeof self &&
+           name == std::string_view(self, static_cast<std::size_t>(length));
+  }
 };
 
 WalkDirectory::WalkDirectory() : state_(std::make_unique<State>()) {}
@@ -71,62 +147,63 @@ PathSteps WalkDirectory::Split(std::string_view path) const {
 }
 
 int WalkDirectory::EnterRoot(const std::string& root) {
-  state_->directory = File(sys.openat(AT_FDCWD, root.c_str(), kDirectoryFlags, 0));
-  if (!state_->directory.is_open()) return errno;
+  File next(sys.openat(AT_FDCWD, root.c_str(), kDirectoryFlags | O_NOFOLLOW, 0));
+  if (!next.is_open()) return errno;
+  state_->path.clear();
+  const int error = state_->Hold(std::move(next), root);
   state_->path = root;
-  return 0;
+  return error;
 }
 
 int WalkDirectory::Enter(const std::string& name, bool follow) {
-  const int flags = kDirectoryFlags | (follow ? 0 : O_NOFOLLOW);
-  state_->directory = File(sys.openat(state_->directory.fd(), name.c_str(), flags, 0));
-  if (!state_->directory.is_open()) return errno;
-  state_->path = PathInDirectory(state_->path, name);
-  return 0;
+  State& state = *state_;
+  if (name == "." || name == ".." || follow) {
+    // Dots stay where the walk is; a link only the system can follow is one
+    // of this process's own.
+    const int flags = kDirectoryFlags | (follow ? 0 : O_NOFOLLOW);
+    return state.Hold(File(sys.openat(state.directory.fd(), name.c_str(), flags, 0)), name);
+  }
+  // The very directory that was looked at, not whatever has the name now.
+  if (!state.seen.is_open()) return ENOENT;
+  if (!S_ISDIR(state.seenInfo.st_mode)) return ENOTDIR;
+  File next = std::move(state.seen);
+  return state.Hold(std::move(next), name);
 }
 
 NameLook WalkDirectory::Look(const std::string& name) {
+  State& state = *state_;
   NameLook look;
-  look.exists =
-      sys.fstatat(state_->directory.fd(), name.c_str(), &state_->seen, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!look.exists) {
+  state.target = File();
+  state.seen = File(sys.openat(state.directory.fd(), name.c_str(), kHoldFlags, 0));
+  if (!state.seen.is_open() || sys.fstat(state.seen.fd(), &state.seenInfo) != 0) {
     look.error = errno;
-    look.missing = errno == ENOENT;
+    look.missing = look.error == ENOENT;
+    state.seen = File();
+    return look;
   }
-  look.link = look.exists && S_ISLNK(state_->seen.st_mode);
+  look.exists = true;
+  look.link = S_ISLNK(state.seenInfo.st_mode);
   return look;
 }
 
-std::optional<FileId> WalkDirectory::LookedId() const { return FileIdOf(state_->seen); }
+std::optional<FileId> WalkDirectory::LookedId() const {
+  if (state_->target.is_open()) return FileIdOf(state_->targetInfo);
+  if (state_->seen.is_open()) return FileIdOf(state_->seenInfo);
+  return std::nullopt;
+}
 
-LinkFollowing WalkDirectory::FollowLink(const std::string& name, bool shared) {
-  LinkFollowing following;
-  // The descriptors in /proc lead to pipes, terminals and deleted files that
-  // no path reaches: only the kernel can follow them.
-  if (OnProcFs(state_->directory.fd())) {
-    following.kind = LinkFollowing::kBySystem;
+LinkFollowing WalkDirectory::FollowLink(const std::string& /*name*/) {
+  const State& state = *state_;
+  // Below /proc itself the links are the kernel's own: they lead to pipes,
+  // terminals and deleted files that no path reaches, and only the kernel
+  // can follow them. Another process's lead into its world (its cwd, its
+  // root, its mount namespace), which nobody here may judge.
+  if (OnProcFs(state.directory.fd()) && !IsProcRoot(state.directory.fd())) {
+    LinkFollowing following;
+    following.kind = state.ownProcess ? LinkFollowing::kBySystem : LinkFollowing::kOtherProcess;
     return following;
   }
-  const struct stat& link = state_->seen;
-  std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
-  const ssize_t length =
-      sys.readlinkat(state_->directory.fd(), name.c_str(), target.data(), target.size());
-  if (length <= 0) {
-    following.error = length < 0 ? errno : ENOENT;
-    return following;
-  }
-  target.resize(static_cast<std::size_t>(length));
-  following.kind = LinkFollowing::kTarget;
-  following.target = std::move(target);
-  // Another user's link in a shared directory leads only to that user's own
-  // files.
-  if (shared && link.st_uid != sys.geteuid()) {
-    following.reachedCheck = [owner = link.st_uid](const File& reached) {
-      struct stat info {};
-      return sys.fstat(reached.fd(), &info) == 0 && info.st_uid == owner;
-    };
-  }
-  return following;
+  return ReadLink(state.seen, state.seenInfo.st_size);
 }
 
 bool WalkDirectory::Shared() {
@@ -135,20 +212,56 @@ bool WalkDirectory::Shared() {
          IsSharedDirectory(where.st_mode, where.st_uid);
 }
 
-int WalkDirectory::Create(const std::string& name, const FinalOpening& final, bool exclusive,
-                          File& file, bool& created) {
-  const int flags = OpenFlags(final.access) | O_CREAT | (exclusive ? O_EXCL : 0) | O_NOFOLLOW |
-                    O_NONBLOCK | O_CLOEXEC;
+int WalkDirectory::Create(const std::string& name, const FinalOpening& final, File& file) {
+  const int flags =
+      OpenFlags(final.access) | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   file = File(sys.openat(state_->directory.fd(), name.c_str(), flags, 0666));
-  if (!file.is_open()) return errno;
-  created = true;
-  return 0;
+  return file.is_open() ? 0 : errno;
 }
 
-int WalkDirectory::Open(const std::string& name, FileAccess access, const FinalOpening& /*final*/,
-                        bool follow, File& file) {
-  const int flags = OpenFlags(access) | (follow ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC;
-  file = File(sys.openat(state_->directory.fd(), name.c_str(), flags, 0));
+TargetLook WalkDirectory::LookAtTarget(const std::string& name, bool follow) {
+  State& state = *state_;
+  TargetLook look;
+  if (follow) {
+    state.target = File(sys.openat(state.directory.fd(), name.c_str(), O_PATH | O_CLOEXEC, 0));
+    if (!state.target.is_open() || sys.fstat(state.target.fd(), &state.targetInfo) != 0) {
+      look.error = errno;
+      state.target = File();
+      return look;
+    }
+  } else {
+    if (!state.seen.is_open()) {
+      look.error = ENOENT;
+      return look;
+    }
+    state.target = std::move(state.seen);
+    state.targetInfo = state.seenInfo;
+  }
+  state.targetName = name;
+  state.targetFollowed = follow;
+  struct stat where {};
+  if (sys.fstat(state.directory.fd(), &where) != 0) {
+    look.error = errno;
+    return look;
+  }
+  look.regular = S_ISREG(state.targetInfo.st_mode);
+  look.oneName = state.targetInfo.st_nlink == 1;
+  look.trusted = TrustedIn(state.targetInfo, where);
+  return look;
+}
+
+int WalkDirectory::OpenTarget(FileAccess access, const FinalOpening& /*final*/, File& file) {
+  State& state = *state_;
+  const int flags = OpenFlags(access) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  file = ReopenHeld(state.target, state.directory.fd(), flags);
+  if (file.is_open()) return 0;
+  if (errno != ENOENT) return errno;
+  // No /proc to reopen through (a chroot, say): by name, where nobody else
+  // can change the name; the walk compares what was opened with what it
+  // judged.
+  if (Shared()) return EACCES;
+  const int byName = flags | (state.targetFollowed ? 0 : O_NOFOLLOW);
+  file = File(sys.openat(state.directory.fd(), state.targetName.c_str(), byName, 0));
   return file.is_open() ? 0 : errno;
 }
 

@@ -48,6 +48,10 @@ constexpr SystemCalls kReal{
     .faccessat = ::faccessat,
     .statxOfFile = StatxOfFile,
     .geteuid = ::geteuid,
+    .nameToHandleAt = ::name_to_handle_at,
+    .openByHandleAt = ::open_by_handle_at,
+    .fgetxattr = ::fgetxattr,
+    .fremovexattr = ::fremovexattr,
 };
 
 }  // namespace

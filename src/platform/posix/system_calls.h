@@ -8,6 +8,7 @@
 
 #include "platform/call_table.h"
 
+struct file_handle;
 struct flock;
 struct statx;
 
@@ -46,6 +47,11 @@ struct SystemCalls {
   /// statx of an open file itself (AT_EMPTY_PATH), for its mount.
   int (*statxOfFile)(int fd, unsigned int mask, struct statx* info);
   uid_t (*geteuid)();
+  int (*nameToHandleAt)(int dirFd, const char* name, struct file_handle* handle, int* mountId,
+                        int flags);
+  int (*openByHandleAt)(int mountFd, struct file_handle* handle, int flags);
+  ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
+  int (*fremovexattr)(int fd, const char* name);
 };
 
 /// The calls in force: the system's own unless a test replaced some.

@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
 
 #include "platform/files_system.h"
 #include "platform/win32/paths.h"
@@ -34,6 +37,10 @@ HANDLE OpenAsItself(int dirFd, const char* name, DWORD access) {
 
 const int kNameExists = ERROR_FILE_EXISTS;
 const std::string_view kDirectorySeparators = "\\/";
+
+bool NameIsMissing(int error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
 
 FileId FileIdOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return FileId{info.dwVolumeSerialNumber,
@@ -123,6 +130,70 @@ int OpenScratch(int dirFd, const char* name, bool lock, File& file, bool& create
   created = GetLastError() != ERROR_ALREADY_EXISTS;
   file = File(AdoptHandle(handle));
   return file.is_open() ? 0 : EMFILE;
+}
+
+bool DirectoryShared(int dirFd) {
+  const HANDLE handle =
+      win.createFile(PathAt(dirFd, ".").c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                     kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return true;
+  const bool shared = IsSharedDirectory(handle);
+  CloseHandle(handle);
+  return shared;
+}
+
+// Windows has no sticky directories: whoever may change one may rename in it.
+bool OthersMayRenameIn(int dirFd) { return DirectoryShared(dirFd); }
+
+std::string FullPathOf(int dirFd) {
+  if (dirFd == kWorkingDirectory) return WideToUtf8(DisplayPath(LongPath(L".")));
+  const std::wstring path = FinalPathOf(HandleOf(dirFd));
+  return path.empty() ? std::string() : WideToUtf8(DisplayPath(path));
+}
+
+int CreateHiddenScratch(int dirFd, std::string_view prefix, File& file, std::string& madeName) {
+  // No unnamed files on Windows: a name nobody can guess, made only as a new
+  // file, shared with nobody and gone when the run lets go of it.
+  madeName.clear();
+  std::random_device random;
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%08x%08x", random(), random());
+    std::string name(prefix);
+    name += suffix;
+    const HANDLE handle = win.createFile(
+        PathAt(dirFd, name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+        nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+        nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      file = File(AdoptHandle(handle));
+      return file.is_open() ? 0 : ERROR_TOO_MANY_OPEN_FILES;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return static_cast<int>(GetLastError());
+  }
+  return ERROR_FILE_EXISTS;
+}
+
+std::string OwnerNameOf(const File& file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (win.getSecurityInfo(HandleOf(file.fd()), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                          nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return "?";
+  }
+  wchar_t name[256];
+  wchar_t domain[256];
+  DWORD nameSize = 256;
+  DWORD domainSize = 256;
+  SID_NAME_USE use{};
+  std::string account = "?";
+  if (LookupAccountSidW(nullptr, owner, name, &nameSize, domain, &domainSize, &use)) {
+    account = WideToUtf8(std::wstring(domain) + L"\\" + name);
+  }
+  LocalFree(descriptor);
+  return account;
 }
 
 // The share mode took the lock as the file was opened.

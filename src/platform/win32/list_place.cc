@@ -26,18 +26,18 @@ bool ReadyList(PathWalk& walk) {
   return true;
 }
 
-ListRefusal LockList(const File& list, bool writable) {
+ListLock LockList(const File& list, bool writable) {
   switch (TakeRunLock(HandleOf(list.fd()), writable)) {
     case RunLock::kTaken:
-      return ListRefusal::kNone;
+      return {};
     case RunLock::kHeld:
-      return ListRefusal::kBusy;
+      return {ListRefusal::kBusy};
     case RunLock::kUnsupported:
-      return ListRefusal::kNoLocks;
+      return {ListRefusal::kNoLocks};
     case RunLock::kFailed:
       break;
   }
-  return ListRefusal::kUnopenable;
+  return {ListRefusal::kUnopenable};
 }
 
 std::string NameAsStored(const File& list, const std::string& name) {

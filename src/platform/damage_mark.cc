@@ -1,0 +1,135 @@
+// The mark of a list being copied over in place, the same on every system:
+// a record in this user's private directory, keyed by the list's device and
+// inode and by a short id, and the id in an attribute on the list itself.
+#include "platform/damage_mark.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "platform/atomic_replace_system.h"
+#include "platform/damage_mark_system.h"
+#include "platform/file_system.h"
+#include "platform/files.h"
+#include "platform/files_system.h"
+#include "platform/io_error.h"
+#include "platform/path_walk.h"
+
+namespace vukro {
+namespace {
+
+// A record holds a path and a line end.
+constexpr std::size_t kMaxRecordSize = 64 * 1024;
+
+/// The beginning of the name of every record of the file `id`.
+std::string RecordPrefix(const FileId& id) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%016llx-%016llx-", static_cast<unsigned long long>(id.device),
+                static_cast<unsigned long long>(id.inode));
+  return text;
+}
+
+/// A new id: 16 hexadecimal digits, well within the 64 bytes a full file
+/// system still takes as an attribute's value.
+std::string NewMarkId() {
+  std::random_device random;
+  const std::uint64_t value = (std::uint64_t{random()} << 32) | random();
+  char text[24];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+/// The id part of the record `name`.
+std::string IdOfRecord(const std::string& name) { return name.substr(name.rfind('-') + 1); }
+
+/// The kept copy's path that the record `name` in `directory` holds.
+std::optional<std::string> ReadRecord(const File& directory, const std::string& name) {
+  PathWalk walk = WalkPath(directory.fd(), name, {.access = FileAccess::kRead});
+  if (!walk.file.is_open()) return std::nullopt;
+  std::vector<char> text(kMaxRecordSize);
+  try {
+    const std::size_t size = walk.file.ReadAt(text.data(), text.size(), 0);
+    std::string path(text.data(), size);
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    return path;
+  } catch (const IoError&) {
+    return std::nullopt;
+  }
+}
+
+/// Removes every record of `id` from `directory`.
+void RemoveRecords(const File& directory, const std::string& id) {
+  const std::string tail = "-" + id;
+  for (const std::string& name :
+       NamesIn(directory.fd(), [&](std::string_view entry) { return entry.ends_with(tail); })) {
+    const File record = OpenToLook(directory.fd(), name, /*forRemoval=*/true);
+    if (record.is_open()) RemoveHeldFile(directory.fd(), name, record);
+  }
+}
+
+}  // namespace
+
+std::optional<DamageMark> FindDamageMark(const File& list) {
+  const auto listId = IdOf(list);
+  if (!listId) return std::nullopt;
+  const auto attribute = ListAttribute(list);
+  int error = 0;
+  const File directory = OpenRecordDirectory(/*create=*/false, error);
+  if (directory.is_open()) {
+    // By the list's identity, or by the attribute's id where the list moved
+    // to another device number since.
+    const std::string prefix = RecordPrefix(*listId);
+    const std::string tail = attribute ? "-" + *attribute : std::string();
+    for (const std::string& name : NamesIn(directory.fd(), [&](std::string_view entry) {
+           return entry.starts_with(prefix) || (!tail.empty() && entry.ends_with(tail));
+         })) {
+      if (auto kept = ReadRecord(directory, name)) return DamageMark{IdOfRecord(name), *kept};
+    }
+  }
+  if (attribute) return DamageMark{*attribute, {}};
+  return std::nullopt;
+}
+
+int SetDamageMark(const File& list, const std::string& keptPath, DamageMark& mark) {
+  const auto listId = IdOf(list);
+  if (!listId) return LastSystemError();
+  mark = DamageMark{NewMarkId(), keptPath};
+  int error = 0;
+  const File directory = OpenRecordDirectory(/*create=*/true, error);
+  if (!directory.is_open()) return error;
+  const std::string name = RecordPrefix(*listId) + mark.id;
+  PathWalk walk = WalkPath(directory.fd(), name, {.access = FileAccess::kWrite, .create = true});
+  if (!walk.file.is_open()) return walk.error;
+  try {
+    const std::string text = keptPath + "\n";
+    walk.file.WriteAll(text.data(), text.size());
+    walk.file.Sync();
+    SyncDirectory(directory.fd(), Here::current());
+  } catch (const IoError& failure) {
+    (void)RemoveIfStillLeadsTo(directory.fd(), name.c_str(), walk.file);
+    return failure.apiCode() != 0 ? failure.apiCode() : kNothingWritten;
+  }
+  if (const int refused = SetListAttribute(list, mark.id);
+      refused != 0 && refused != kNoAttributes) {
+    (void)RemoveIfStillLeadsTo(directory.fd(), name.c_str(), walk.file);
+    return refused;
+  }
+  return 0;
+}
+
+void ClearDamageMark(const File& list, const DamageMark& mark) {
+  RemoveListAttribute(list);
+  int error = 0;
+  const File directory = OpenRecordDirectory(/*create=*/false, error);
+  if (!directory.is_open()) return;
+  RemoveRecords(directory, mark.id);
+  try {
+    SyncDirectory(directory.fd(), Here::current());
+  } catch (const IoError&) {
+    // The list is whole; a record that comes back after a crash names a
+    // kept copy that is gone by then, and is cleared by the next run.
+  }
+}
+
+}  // namespace vukro

@@ -1,0 +1,62 @@
+// Where Windows keeps the damage marks: this user's records under
+// %LOCALAPPDATA%\vukro. Windows files carry no attribute for the mark.
+#include "platform/damage_mark.h"
+
+#include <windows.h>
+
+#include <cwchar>
+
+#include "platform/damage_mark_system.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/security.h"
+#include "platform/win32/system_calls.h"
+
+namespace vukro {
+namespace {
+
+std::string gRecordDirectoryOverride;
+
+/// Where this user's records live; empty where there is no such place.
+std::wstring RecordDirectoryPath() {
+  if (!gRecordDirectoryOverride.empty()) return LongPath(Utf8ToWide(gRecordDirectoryOverride));
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  if (local == nullptr || *local == L'\0') return {};
+  return LongPath(std::wstring(local) + L"\\vukro");
+}
+
+}  // namespace
+
+const int kNoAttributes = ERROR_NOT_SUPPORTED;
+
+void UseRecordDirectory(std::string path) { gRecordDirectoryOverride = std::move(path); }
+
+File OpenRecordDirectory(bool create, int& error) {
+  const std::wstring path = RecordDirectoryPath();
+  if (path.empty()) {
+    error = ERROR_PATH_NOT_FOUND;
+    return File();
+  }
+  if (create) (void)CreateDirectoryW(path.c_str(), nullptr);
+  const HANDLE handle =
+      win.createFile(path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL | SYNCHRONIZE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = static_cast<int>(GetLastError());
+    return File();
+  }
+  if (IsLink(handle) || IsSharedDirectory(handle)) {
+    CloseHandle(handle);
+    error = ERROR_ACCESS_DENIED;
+    return File();
+  }
+  return File(AdoptHandle(handle));
+}
+
+int SetListAttribute(const File& /*list*/, std::string_view /*id*/) { return kNoAttributes; }
+
+std::optional<std::string> ListAttribute(const File& /*list*/) { return std::nullopt; }
+
+void RemoveListAttribute(const File& /*list*/) {}
+
+}  // namespace vukro
