@@ -157,12 +157,15 @@ int Adopt(HANDLE handle, File& file) {
 
 // In the order of WalkErrors.
 const WalkErrors kWalkErrors{ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_CANT_RESOLVE_FILENAME,
-                             ERROR_FILE_EXISTS,    ERROR_FILE_INVALID,  ERROR_ACCESS_DENIED};
+                             ERROR_FILE_INVALID, ERROR_ACCESS_DENIED};
 
 struct WalkDirectory::State {
   File directory;
   std::optional<bool> shared;  // of `directory`, once asked
   Handle seen;                 // what the last Look found, open as itself
+  Handle target;               // what LookAtTarget found
+  std::string targetName;      // its name in `directory`
+  bool targetFollowed = false;
   bool linkFollowed = false;
 
   /// The full path of `name` in the directory.
@@ -231,6 +234,7 @@ int WalkDirectory::Enter(const std::string& name, bool follow) {
 
 NameLook WalkDirectory::Look(const std::string& name) {
   NameLook look;
+  state_->target.reset();
   state_->seen = LookAsItself(state_->PathOf(name), look.error);
   look.exists = state_->seen != nullptr;
   look.missing = look.error == ERROR_FILE_NOT_FOUND;
@@ -239,17 +243,13 @@ NameLook WalkDirectory::Look(const std::string& name) {
 }
 
 std::optional<FileId> WalkDirectory::LookedId() const {
+  if (state_->target) return IdOfHandle(state_->target.get());
   return state_->seen ? IdOfHandle(state_->seen.get()) : std::nullopt;
 }
 
-LinkFollowing WalkDirectory::FollowLink(const std::string& /*name*/, bool shared) {
+LinkFollowing WalkDirectory::FollowLink(const std::string& /*name*/) {
   LinkFollowing following;
   state_->linkFollowed = true;
-  // In a directory others may write, only the trusted accounts' links count.
-  if (shared && !OwnedByTrustedAccount(state_->seen.get())) {
-    following.kind = LinkFollowing::kForeign;
-    return following;
-  }
   if (const auto target = LinkTarget(state_->seen.get())) {
     following.kind = LinkFollowing::kTarget;
     following.target = WideToUtf8(*target);
@@ -265,22 +265,45 @@ bool WalkDirectory::Shared() {
   return *state_->shared;
 }
 
-int WalkDirectory::Create(const std::string& name, const FinalOpening& final, bool exclusive,
-                          File& file, bool& created) {
-  const DWORD create = exclusive ? CREATE_NEW : OPEN_ALWAYS;
-  const HANDLE handle =
+int WalkDirectory::Create(const std::string& name, const FinalOpening& final, File& file) {
+  return Adopt(
       win.createFile(state_->PathOf(name).c_str(), AccessOf(final.access), ShareOf(final), nullptr,
-                     create, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  created = handle != INVALID_HANDLE_VALUE &&
-            (create == CREATE_NEW || GetLastError() != ERROR_ALREADY_EXISTS);
-  return Adopt(handle, file);
+                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+      file);
 }
 
-int WalkDirectory::Open(const std::string& name, FileAccess access, const FinalOpening& final,
-                        bool follow, File& file) {
-  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  return Adopt(win.createFile(state_->PathOf(name).c_str(), AccessOf(access), ShareOf(final),
-                              nullptr, OPEN_EXISTING, flags, nullptr),
+TargetLook WalkDirectory::LookAtTarget(const std::string& name, bool follow) {
+  State& state = *state_;
+  TargetLook look;
+  if (follow) {
+    const HANDLE handle = win.createFile(
+        state.PathOf(name).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE, kShareAll,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      look.error = static_cast<int>(GetLastError());
+      return look;
+    }
+    state.target = Handle(handle);
+  } else {
+    state.target = std::move(state.seen);
+  }
+  state.targetName = name;
+  state.targetFollowed = follow;
+  const HANDLE handle = state.target.get();
+  BY_HANDLE_FILE_INFORMATION info{};
+  look.regular = IsPlainFile(handle);
+  look.oneName = win.getFileInformation(handle, &info) && info.nNumberOfLinks == 1;
+  look.trusted = OwnedByTrustedAccount(handle);
+  return look;
+}
+
+int WalkDirectory::OpenTarget(FileAccess access, const FinalOpening& final, File& file) {
+  const State& state = *state_;
+  // By name again: the walk compares what was opened with what was judged.
+  const DWORD flags =
+      FILE_ATTRIBUTE_NORMAL | (state.targetFollowed ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  return Adopt(win.createFile(state.PathOf(state.targetName).c_str(), AccessOf(access),
+                              ShareOf(final), nullptr, OPEN_EXISTING, flags, nullptr),
                file);
 }
 
