@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -143,6 +144,88 @@ TEST(InPlaceCopy, AWriteDuringTheCopyOrBeforeTheTruncateIsNeverCutOff) {
     EXPECT_EQ(r.dir().Names(),
               (std::vector<std::string>{"dupes.log", "list.na", "other.na", r.KeptName()}));
   }
+}
+
+/// A list that aligning makes longer: short tags beside a wide one.
+const std::string kGrowingList = "a x\r\n" + std::string(40, 'w') + " y\r\nb z\r\n";
+
+TEST(InPlaceCopy, AnAppendToAGrowingListIsNeverCutOffOrMixedIn) {
+  const struct {
+    const char* what;
+    bool beforeTheNewLength;  // else during the copy
+    int exitCode;
+  } cases[] = {
+      // Nothing of the new list is written yet: the list stays as it became.
+      {"between the last look at its size and its new length", true, 8},
+      {"during the copy", false, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SystemCallOverride restore;
+    RefuseLeases();
+    static bool appended;
+    appended = false;
+    if (c.beforeTheNewLength) {
+      sys.ftruncate = [](int fd, off_t size) {
+        if (IsList(fd) && !appended) {
+          appended = true;
+          AppendLate();
+        }
+        return RealSystemCalls().ftruncate(fd, size);
+      };
+    } else {
+      sys.pwrite = [](int fd, const void* data, std::size_t size, off_t offset) {
+        const ssize_t put = RealSystemCalls().pwrite(fd, data, size, offset);
+        if (IsList(fd) && !appended) {
+          appended = true;
+          AppendLate();
+        }
+        return put;
+      };
+    }
+    InPlaceRun r;
+    r.dir().Write("list.na", kGrowingList);
+    ASSERT_EQ(::unlinkat(r.dir().fd(), "other.na", 0), 0);
+    ASSERT_EQ(::linkat(r.dir().fd(), "list.na", r.dir().fd(), "other.na", 0), 0);
+    struct stat info {};
+    ASSERT_EQ(::fstatat(r.dir().fd(), "list.na", &info, 0), 0);
+    gListInode = info.st_ino;
+    EXPECT_EQ(r.run().Start({"list.na"}), c.exitCode) << r.run().err();
+    sys = RealSystemCalls();
+    EXPECT_TRUE(appended);
+    const std::string aligned = "A" + std::string(39, ' ') + " x\r\nB" + std::string(39, ' ') +
+                                " z\r\n" + std::string(40, 'W') + " y\r\n";
+    EXPECT_EQ(r.dir().Read("list.na"), (c.exitCode == 8 ? kGrowingList : aligned) + kLate);
+    EXPECT_EQ(r.dir().Exists(r.KeptName()), c.exitCode == 9);
+  }
+}
+
+TEST(InPlaceCopy, AProcessThatOpensALeasedListWaitsForTheCopyToEnd) {
+  SystemCallOverride restore;
+  static pid_t appender;
+  appender = -1;
+  sys.pwrite = [](int fd, const void* data, std::size_t size, off_t offset) {
+    if (IsList(fd) && appender < 0) {
+      // Another program appends now: its opening waits for the lease.
+      appender = ::fork();
+      if (appender == 0) {
+        const int list = ::open(gListPath.c_str(), O_WRONLY | O_APPEND);
+        const bool done = list >= 0 && ::write(list, kLate.data(), kLate.size()) ==
+                                           static_cast<ssize_t>(kLate.size());
+        ::_exit(done ? 0 : 1);
+      }
+      // Until the kernel tells the holder to let go, the copy has not met it.
+      ::usleep(100 * 1000);
+    }
+    return RealSystemCalls().pwrite(fd, data, size, offset);
+  };
+  InPlaceRun r;
+  EXPECT_EQ(r.run().Start({"list.na"}), 0) << r.run().err();
+  ASSERT_GT(appender, 0);
+  int status = -1;
+  ASSERT_EQ(::waitpid(appender, &status, 0), appender);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(r.dir().Read("list.na"), "ECHO line 119\r\n" + kLate);
 }
 
 TEST(InPlaceCopy, IsLeasedWhereNoOtherProcessHoldsTheListOpen) {

@@ -68,5 +68,16 @@ TEST(OpenList, AListReplacedMeanwhileIsOpenedAnewAndOneThatKeepsChangingIsRefuse
   }
 }
 
+TEST(OpenList, TheRunsLockOutlivesEveryOtherDescriptorOfTheList) {
+  ScratchDir dir;
+  dir.Write("list.na", "x\r\n");
+  const ListOpening first = OpenList(dir.fd(), "list.na");
+  ASSERT_EQ(first.refusal, ListRefusal::kNone);
+  // A classic lock would go with any descriptor of the list this process
+  // closes: a log or a check that opens the list by another name, say.
+  ::close(::openat(dir.fd(), "list.na", O_RDONLY));
+  EXPECT_EQ(OpenList(dir.fd(), "list.na").refusal, ListRefusal::kBusy);
+}
+
 }  // namespace
 }  // namespace vukro

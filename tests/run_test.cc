@@ -12,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 #include <new>
 #include <string>
@@ -424,6 +425,66 @@ TEST(Metadata, OwnerGroupModeAndAttributesStay) {
     EXPECT_EQ(::getxattr(path.c_str(), "user.vukro", value, sizeof value), 4);
     EXPECT_STREQ(value, "wert");
   }
+}
+
+TEST(Metadata, TheQuotaProjectGoesWithTheList) {
+  // A project the file system does not show here, told through the calls:
+  // the list's, and whatever the new file is given.
+  static ino_t listInode;
+  static std::uint32_t givenProject;
+  givenProject = 0;
+  SystemCallOverride restore;
+  sys.ioctl = [](int fd, unsigned long request, void* argument) {
+    struct stat info {};
+    const bool list = RealSystemCalls().fstat(fd, &info) == 0 && info.st_ino == listInode;
+    if (request == FS_IOC_FSGETXATTR) {
+      auto* attributes = static_cast<struct fsxattr*>(argument);
+      *attributes = {};
+      attributes->fsx_projid = list ? 77 : givenProject;
+      return 0;
+    }
+    if (request == FS_IOC_FSSETXATTR) {
+      givenProject = static_cast<const struct fsxattr*>(argument)->fsx_projid;
+      return 0;
+    }
+    return RealSystemCalls().ioctl(fd, request, argument);
+  };
+  ScriptedRun run(kDosVariant);
+  run.dir().Write("list.na", "b 1\r\na 2\r\n");
+  struct stat info {};
+  ASSERT_EQ(::fstatat(run.dir().fd(), "list.na", &info, 0), 0);
+  listInode = info.st_ino;
+  EXPECT_EQ(run.Start({"list.na", "-chaos"}), 0) << run.err();
+  EXPECT_EQ(givenProject, 77u);
+  // Renamed over, since the new file took the project.
+  ASSERT_EQ(::fstatat(run.dir().fd(), "list.na", &info, 0), 0);
+  EXPECT_NE(info.st_ino, listInode);
+}
+
+TEST(CompleteRun, ALogWithTheListsInodeNumberOnAnotherDeviceIsNoRunFile) {
+  // A log on a tmpfs, say, whose inode number is the list's on its disk.
+  static ino_t listInode;
+  static ino_t logInode;
+  SystemCallOverride restore;
+  sys.fstat = [](int fd, struct stat* info) {
+    const int result = RealSystemCalls().fstat(fd, info);
+    if (result == 0 && info->st_ino == logInode) {
+      info->st_ino = listInode;
+      info->st_dev ^= 1;
+    }
+    return result;
+  };
+  ScriptedRun run(kDosVariant);
+  run.dir().Write("list.na", "b 1\r\na 2\r\nb 3\r\n");
+  run.dir().Write("dupes.log", "");
+  struct stat info {};
+  ASSERT_EQ(::fstatat(run.dir().fd(), "list.na", &info, 0), 0);
+  listInode = info.st_ino;
+  ASSERT_EQ(::fstatat(run.dir().fd(), "dupes.log", &info, 0), 0);
+  logInode = info.st_ino;
+  EXPECT_EQ(run.Start({"list.na", "-chaos", "-l:dupes.log"}), 0) << run.err();
+  logInode = 0;
+  EXPECT_EQ(run.dir().Read("dupes.log"), "B\r\n");
 }
 
 TEST(FailedRun, AnUnforeseenFailureIsReportedAndLeavesTheListAndNoNewFile) {

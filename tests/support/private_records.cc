@@ -1,5 +1,7 @@
 // Every test of this binary keeps the marks of copies in place in a scratch
 // directory of its own, never in the user's or the system's.
+#include "support/private_records.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,11 +12,14 @@
 namespace vukro::testing {
 namespace {
 
+std::string gPath;
+
 class PrivateRecords : public ::testing::Environment {
  public:
   void SetUp() override {
     directory_ = std::make_unique<ScratchDir>();
-    UseRecordDirectory(directory_->Path("records"));
+    gPath = directory_->Path("records");
+    UseRecordDirectory(gPath);
   }
   void TearDown() override {
     UseRecordDirectory({});
@@ -29,4 +34,7 @@ class PrivateRecords : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new PrivateRecords);
 
 }  // namespace
+
+const std::string& PrivateRecordDirectory() { return gPath; }
+
 }  // namespace vukro::testing
