@@ -41,8 +41,12 @@ ZIP_FILES = {
 # Commands of cmd.exe and Windows that README.txt names; they cannot be
 # looked up on this machine.
 WINDOWS_COMMANDS = {"cd", "cmd", "cmd.exe", "copy", "del", "fc"}
-# Example directories of a user's system, not of this machine.
+# Example directories of a user's system, not of this machine, and what is
+# below them.
 EXAMPLE_PATHS = {"/srv/fido"}
+# Paths that a run, or a user's cron line, makes when it needs them: the
+# marks of copies in place and a cron job's log.
+RUNTIME_PATHS = {"/var/lib/vukro", "~/.local/state/vukro", "/var/log/vukro.log"}
 SHELL_WORDS = {"&&", "||", ";", "|", "(", ")"}
 
 
@@ -92,14 +96,17 @@ class Checker:
     def check_path(self, paper, token):
         """Checks one name that may be a path; returns False when it names
         nothing this check knows how to look up."""
-        token = token.strip("\"'`").lstrip("(").rstrip(",;.)")
+        token = token.strip("\"'`").lstrip("(>").rstrip(",;.)")
         if not token or token.startswith(("$", "-", "http:", "https:")):
             return False
+        if token in RUNTIME_PATHS:
+            self.checked += 1
+            return True
         if token.startswith("/"):
             if ":" in token:  # a search path such as /usr/bin:/bin
                 return all(self.check_path(paper, part) for part in token.split(":"))
             self.checked += 1
-            if token in EXAMPLE_PATHS:
+            if any(token == p or token.startswith(p + "/") for p in EXAMPLE_PATHS):
                 return True
             if "vukro" in token:
                 target = self.installed(token)
