@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/posix/shared_directory.h"
 #include "platform/posix/system_calls.h"
@@ -351,29 +353,43 @@ TEST(PathWalk, NoKernelLinkLeadsIntoAnotherProcess) {
   ScratchDir dir;
   dir.Write("list.na", "x\n");
   // A process that works in the scratch directory, as an attacker's would
-  // in his own mount namespace.
-  int ready[2] = {-1, -1};
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::fchdir(dir.fd()) != 0 || ::write(ready[1], "r", 1) != 1) ::_exit(1);
-    ::pause();
-    ::_exit(0);
+  // in his own mount namespace: this user's, and (as root) another user's,
+  // whose directory in /proc is his, though nobody may rename names there.
+  std::vector<uid_t> owners = {::geteuid()};
+  if (::geteuid() == 0) owners.push_back(kOther);
+  for (const uid_t owner : owners) {
+    SCOPED_TRACE(owner);
+    int ready[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Dumpable again after the change of user, as after an exec: /proc
+      // shows the process as the user's own.
+      if (::fchdir(dir.fd()) != 0 || ::setresuid(owner, owner, owner) != 0 ||
+          ::prctl(PR_SET_DUMPABLE, 1) != 0 || ::write(ready[1], "r", 1) != 1) {
+        ::_exit(1);
+      }
+      ::pause();
+      ::_exit(0);
+    }
+    char got = 0;
+    ASSERT_EQ(::read(ready[0], &got, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    const std::string proc = "/proc/" + std::to_string(child);
+    struct stat shown {};
+    EXPECT_EQ(::stat(proc.c_str(), &shown), 0);
+    EXPECT_EQ(shown.st_uid, owner);
+    for (const std::string& path : {proc + "/cwd/list.na", proc + "/root" + dir.Path("list.na")}) {
+      SCOPED_TRACE(path);
+      const PathWalk walk = WalkPath(AT_FDCWD, path, {.access = FileAccess::kReadWrite});
+      EXPECT_FALSE(walk.file.is_open());
+      EXPECT_EQ(walk.refusal, WalkRefusal::kOtherProcessLink);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
   }
-  char got = 0;
-  ASSERT_EQ(::read(ready[0], &got, 1), 1);
-  ::close(ready[0]);
-  ::close(ready[1]);
-  const std::string proc = "/proc/" + std::to_string(child);
-  for (const std::string& path : {proc + "/cwd/list.na", proc + "/root" + dir.Path("list.na")}) {
-    SCOPED_TRACE(path);
-    const PathWalk walk = WalkPath(AT_FDCWD, path, {.access = FileAccess::kReadWrite});
-    EXPECT_FALSE(walk.file.is_open());
-    EXPECT_EQ(walk.refusal, WalkRefusal::kOtherProcessLink);
-  }
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
   // This process's own: followed.
   const PathWalk own = WalkPath(AT_FDCWD, "/proc/self/fd/" + std::to_string(dir.fd()) + "/list.na",
                                 {.access = FileAccess::kRead});

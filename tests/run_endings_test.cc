@@ -266,6 +266,18 @@ TEST(ErrorScreen, EachRefusalSaysWhyAndCleansUpWhatThisRunCreated) {
        {"list.na"},
        "Error! Konnte \"VUKRO.$$$\" nicht anlegen.. " + noLocks,
        {"list.na"}},
+      {"a kept copy beside a list deep down, named in full however long its path",
+       [kept](ScriptedRun& run) {
+         const std::string deep(200, 'd');
+         ASSERT_EQ(::mkdirat(run.dir().fd(), deep.c_str(), 0755), 0);
+         run.dir().Write(deep + "/list.na", "FOO x\r\n");
+         run.dir().Write(deep + "/" + kept, "FOO x\r\n", 0600);
+       },
+       {std::string(200, 'd') + "/list.na"},
+       "Error! Konnte \"" + std::string(200, 'd') + "/list.na\" nicht oeffnen.. " +
+           "Eine vollstaendige Kopie liegt noch in <dir>/" + std::string(200, 'd') + "/" + kept +
+           "; die Liste ist vielleicht beschaedigt.",
+       {std::string(200, 'd')}},
       {"a hard-linked list in a shared directory",
        [shared](ScriptedRun& run) {
          shared(run);
@@ -308,7 +320,8 @@ TEST(ErrorScreen, EachRefusalSaysWhyAndCleansUpWhatThisRunCreated) {
       const std::string message = Expanded(c.message, run);
       EXPECT_EQ(run.err(), message + "\n");
       const CellGrid& grid = run.console().grid();
-      const std::string screen = grid.RowText(1) + grid.RowText(2) + grid.RowText(3);
+      std::string screen;
+      for (int row = 1; screen.size() < message.size(); ++row) screen += grid.RowText(row);
       EXPECT_EQ(screen.substr(0, message.size()), message);
       EXPECT_EQ(run.dir().Names(), c.namesAfter);
       EXPECT_EQ(ProcessName(), commBefore);

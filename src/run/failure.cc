@@ -62,15 +62,18 @@ void Fail(RunState& state, FailCode code, std::string_view note) {
       message.Append("Das angegebene DupeLogFile konnte nicht erstellt werden..");
       break;
   }
+  // The message is cut at 255 characters; the note after it never is: the
+  // path of a kept copy or the way out of a refusal must stand whole.
+  std::string text(message.view());
   if (!note.empty()) {
-    message.Append(" ");
-    message.Append(note);
+    text += ' ';
+    text += note;
   }
   state.console.currentAttr = 4;
   state.console.ClearScreen();
-  state.console.WriteLine(ScreenText(state.environment, message.view()));
+  state.console.WriteLine(ScreenText(state.environment, text));
   TerminalSession::SetRowBelowScreen(state.console.cursor().row);
-  if (state.headless()) WritePlainLine(state.environment, message.view());
+  if (state.headless()) WritePlainLine(state.environment, text);
   throw RunEnd{Shutdown(state, kExitFailure)};
 }
 

@@ -22,6 +22,7 @@ from vukro_terminal import (
     cleaned,
     exe,
     fill_all_but_a_page,
+    forget_damage_records,
     make_scratch,
     read_bytes,
     sized_list,
@@ -182,6 +183,7 @@ class EndingsTest(TerminalTestCase):
                 write_bytes(os.path.join(small, "areas.na"), data)
                 os.link(os.path.join(small, "areas.na"), os.path.join(small, "zweitname.na"))
                 fill_all_but_a_page(small)
+                self.addCleanup(forget_damage_records, self.work)
                 shell = self.shell()
                 shell.start_then_echo_rc(f"'{self.program(variant)}' klein/areas.na")
                 code, screen, rc_row = shell.wait_for_rc()

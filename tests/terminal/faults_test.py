@@ -42,18 +42,16 @@ OS2_REPORT = r"\AI/O error: status = {}  API code = {}\r\nRunError #{} at [0-9A-
 class Unprivileged:
     """Runs the programs as uid and gid 65534 when the tests run as root, and
     as the user itself otherwise; copies of the programs live where that
-    user can reach them."""
+    user can reach them. Each user keeps the records of its copies in place
+    in a state directory of its own here (setpriv leaves HOME as it was)."""
 
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="vukro-faults-")
         os.chmod(self.root, 0o755)
         self.as_root = os.geteuid() == 0
-        self.prefix = []
-        if self.as_root:
-            setpriv = shutil.which("setpriv")
-            if setpriv is None:
-                raise AssertionError("setpriv is missing: scripts/setup-test.sh installs util-linux")
-            self.prefix = [setpriv, f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
+        if self.as_root and shutil.which("setpriv") is None:
+            raise AssertionError("setpriv is missing: scripts/setup-test.sh installs util-linux")
+        self.prefix = self.as_user(NOBODY) if self.as_root else self.as_user(None)
         self.programs = {}
         bin_dir = os.path.join(self.root, "bin")
         os.mkdir(bin_dir, 0o755)
@@ -62,6 +60,20 @@ class Unprivileged:
             shutil.copy(exe(info["env"]), copy)
             os.chmod(copy, 0o755)
             self.programs[variant] = copy
+
+    def as_user(self, uid, groups=()):
+        """The command that runs a program as `uid` (and the group of that
+        number, with `groups` besides), or as the tests' own user for None."""
+        state = os.path.join(self.root, f"state-{uid}")
+        if not os.path.isdir(state):
+            os.mkdir(state, 0o700)
+            if uid is not None:
+                os.chown(state, uid, uid)
+        env = ["env", f"XDG_STATE_HOME={state}"]
+        if uid is None:
+            return env
+        extra = f"--groups={','.join(str(g) for g in groups)}" if groups else "--clear-groups"
+        return [shutil.which("setpriv"), f"--reuid={uid}", f"--regid={uid}", extra] + env
 
     def directory(self, name, mode=0o755):
         """A directory owned by the user the programs run as."""
@@ -176,13 +188,14 @@ class FaultsTest(unittest.TestCase):
     def test_an_index_file_that_cannot_be_emptied_is_error_2_and_left_alone(self):
         for variant in VARIANTS:
             with self.subTest(variant=variant):
-                work = self.fresh(0o777)
+                # The user's own directory and file: in a directory others
+                # may change, the run would not use the name at all.
+                work = self.fresh()
                 listing = os.path.join(work, "list.na")
                 self.put(listing, LIST, 0o644)
                 index = os.path.join(work, "vukro.$$$")
                 old = b"nicht anfassen\r\n"
-                write_bytes(index, old)  # owned by the tests' own user
-                os.chmod(index, 0o444)
+                self.put(index, old, 0o444)
                 os.utime(index, ns=(1_000_000_000_000_000_000, 1_000_000_000_000_000_000))
                 before = os.stat(index)
                 code, out, err = self.user.run(variant, ["list.na"], work)

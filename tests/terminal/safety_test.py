@@ -23,6 +23,7 @@ from vukro_terminal import (
     cleaned,
     exe,
     fill_all_but_a_page,
+    forget_damage_records,
     read_bytes,
     write_bytes,
 )
@@ -38,6 +39,22 @@ def posix_acl(entries):
     for tag, perm, ident in entries:
         data += struct.pack("<HHI", tag, perm, ident)
     return data
+
+
+def scratch_files(pid, directory):
+    """The files in `directory` that process `pid` holds open, named or not
+    (an unnamed one shows as "#<inode> (deleted)"), but the list: their
+    status by their path in /proc."""
+    found = {}
+    fds = f"/proc/{pid}/fd"
+    try:
+        for fd in os.listdir(fds):
+            target = os.readlink(os.path.join(fds, fd))
+            if os.path.dirname(target) == directory and not target.endswith("/areas.na"):
+                found[target] = os.stat(os.path.join(fds, fd))
+    except (FileNotFoundError, ProcessLookupError):
+        pass  # the run ended, or closed one meanwhile
+    return found
 
 
 class StoppedRunTest(unittest.TestCase):
@@ -128,7 +145,7 @@ class SharedDirectoryTest(unittest.TestCase):
         self.addCleanup(self.user.close)
         if not self.user.as_root:
             self.skipTest("needs root to make the users and groups")
-        self.member = self.user.prefix[:-1] + [f"--groups={MEMBER_GROUP}"]
+        self.member = self.user.as_user(NOBODY, [MEMBER_GROUP])
         self.count = 0
 
     def shared(self, mode):
@@ -184,44 +201,71 @@ class SharedDirectoryTest(unittest.TestCase):
                 self.assertEqual((after.st_gid, stat.S_IMODE(after.st_mode)), (MEMBER_GROUP, 0o664))
                 self.assertEqual(os.listdir(work), ["areas.na"])
 
-    def test_another_users_temporary_file_is_refused_and_left_alone(self):
+    def test_another_users_temporary_file_is_left_alone(self):
+        # In a directory others may change, the run's temporary files have
+        # no name there, and a planted one does not stop it; in the user's
+        # own directory, only root can have put it, and the run says whose
+        # it is.
         data = b"b Zwei\r\na Eins\r\n"
         for variant in VARIANTS:
-            for name, message in (("vukro.$$2", b'Error! Konnte "VUKRO.$$2" nicht anlegen..\n'),
-                                  ("vukro.$$$", b'Error! Konnte "VUKRO.$$$" nicht anlegen..\n')):
-                with self.subTest(variant=variant, name=name):
-                    work = self.shared(0o1777)
-                    listing = os.path.join(work, "areas.na")
-                    self.put_foreign(listing, data, 0o666)
-                    planted = os.path.join(work, name)
-                    self.put_foreign(planted, b"FREMD Zeile\r\n", 0o666)
-                    code, _, err = self.run_member(variant, ["areas.na"], work)
-                    self.assertEqual((code, err), (255, message))
-                    self.assertEqual(read_bytes(planted), b"FREMD Zeile\r\n")
-                    self.assertEqual(read_bytes(listing), data)
-                    self.assertEqual(sorted(os.listdir(work)), sorted(["areas.na", name]))
+            for name in ("vukro.$$2", "vukro.$$$"):
+                for where in ("sticky", "own"):
+                    with self.subTest(variant=variant, name=name, where=where):
+                        if where == "sticky":
+                            work = self.shared(0o1777)
+                        else:
+                            work = self.user.directory(f"own{self.count}")
+                            self.count += 1
+                        listing = os.path.join(work, "areas.na")
+                        self.put_foreign(listing, data, 0o666)
+                        planted = os.path.join(work, name)
+                        self.put_foreign(planted, b"FREMD Zeile\r\n", 0o666)
+                        code, _, err = self.run_member(variant, ["areas.na"], work)
+                        if where == "sticky":
+                            self.assertEqual((code, err), (0, b""))
+                            self.assertEqual(read_bytes(listing),
+                                             cleaned(self.user.programs[variant], data)[0])
+                        else:
+                            self.assertEqual((code, err), (
+                                255, f'Error! Konnte "{name.upper()}" nicht anlegen.. '
+                                     f"Die Datei dieses Namens gehoert {OTHER_USER}.\n".encode()))
+                            self.assertEqual(read_bytes(listing), data)
+                        self.assertEqual(read_bytes(planted), b"FREMD Zeile\r\n")
+                        self.assertEqual(sorted(os.listdir(work)), sorted(["areas.na", name]))
 
     def test_the_temporary_files_are_private_while_the_run_works(self):
+        # Named in the user's own directory; in a shared one, without a
+        # name there, seen through the run's descriptors.
         data = big_list(60_000, seed=5)
-        work = self.shared(0o1777)
-        listing = os.path.join(work, "areas.na")
-        self.put_foreign(listing, data, 0o600)
-        os.chown(listing, NOBODY, NOBODY)
-        run = subprocess.Popen(
-            self.member + [self.user.programs["vukro"], "areas.na"], cwd=work,
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            start_new_session=True, preexec_fn=lambda: os.umask(0))
-        index = os.path.join(work, "vukro.$$$")
-        deadline = time.monotonic() + 60
-        while not (os.path.exists(index) and os.path.getsize(index) > 0):
-            self.assertIsNone(run.poll(), "the run ended too soon")
-            self.assertLess(time.monotonic(), deadline)
-            time.sleep(0.001)
-        modes = {n: stat.S_IMODE(os.stat(os.path.join(work, n)).st_mode)
-                 for n in ("vukro.$$$", "vukro.$$2")}
-        run.communicate(timeout=120)
-        self.assertEqual(modes, {"vukro.$$$": 0o600, "vukro.$$2": 0o600})
-        self.assertEqual(run.returncode, 0)
+        for where in ("own", "sticky"):
+            with self.subTest(where=where):
+                if where == "sticky":
+                    work = self.shared(0o1777)
+                else:
+                    work = self.user.directory(f"own{self.count}")
+                    self.count += 1
+                listing = os.path.join(work, "areas.na")
+                self.put_foreign(listing, data, 0o600)
+                os.chown(listing, NOBODY, NOBODY)
+                run = subprocess.Popen(
+                    self.member + [self.user.programs["vukro"], "areas.na"], cwd=work,
+                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    start_new_session=True, preexec_fn=lambda: os.umask(0))
+                deadline = time.monotonic() + 60
+                while True:
+                    scratch = scratch_files(run.pid, work)
+                    if scratch and max(info.st_size for info in scratch.values()) > 0:
+                        break
+                    self.assertIsNone(run.poll(), "the run ended too soon")
+                    self.assertLess(time.monotonic(), deadline)
+                    time.sleep(0.001)
+                names = sorted(n for n in os.listdir(work) if n.startswith("vukro."))
+                run.communicate(timeout=120)
+                self.assertEqual(run.returncode, 0)
+                self.assertEqual(names, [] if where == "sticky" else ["vukro.$$$", "vukro.$$2"])
+                self.assertGreaterEqual(len(scratch), 2, scratch)
+                self.assertEqual({stat.S_IMODE(info.st_mode) for info in scratch.values()},
+                                 {0o600}, scratch)
 
 
 class RootOnlyCasesTest(unittest.TestCase):
@@ -299,13 +343,15 @@ class RootOnlyCasesTest(unittest.TestCase):
                 write_bytes(listing, data)
                 os.link(listing, os.path.join(small, "zweitname.na"))
                 fill_all_but_a_page(small)
+                self.addCleanup(forget_damage_records, self.work)
                 code, out, err = self.run_program(variant, ["klein/areas.na"])
                 self.assertEqual(code, 9, err)
                 kept = [n for n in os.listdir(self.work) if n.endswith(".neu")]
                 self.assertEqual(len(kept), 1, os.listdir(self.work))
-                self.assertIn(f'"{kept[0]}"'.encode(), err)
+                # In full: the next run may start anywhere.
                 self.assertTrue(err.rstrip(b"\n").endswith(
-                    f'die neue Liste steht vollstaendig in "{kept[0]}"..'.encode()), err)
+                    f'die neue Liste steht vollstaendig in "{self.path(kept[0])}"..'.encode()),
+                    err)
                 report = out if variant == "vukro" else err
                 self.assertRegex(report, rb"(Runtime error 101|status = 101)")
                 self.assertEqual(read_bytes(self.path(kept[0])),

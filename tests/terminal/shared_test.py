@@ -17,12 +17,21 @@ import time
 import unittest
 
 from faults_test import NOBODY, Unprivileged
-from vukro_terminal import VARIANTS, big_list, cleaned, exe, read_bytes, write_bytes
+from vukro_terminal import (
+    VARIANTS,
+    big_list,
+    cleaned,
+    exe,
+    forget_damage_records,
+    read_bytes,
+    write_bytes,
+)
 
 OTHER = 1234
 GROUP = 4321
 CHANGED = b"Error! Die Liste wurde waehrend des Laufs geaendert und bleibt, wie sie ist..\n"
-FOREIGN_LINK = b" Die Verknuepfung gehoert einem anderen Benutzer.\n"
+SHARED_LINK = (b" In diesem Verzeichnis duerfen andere Namen aendern; einer Verknuepfung dort "
+               b"wird nicht gefolgt: den wirklichen Pfad angeben.\n")
 LOG_FAILED = b"Error! Das angegebene DupeLogFile konnte nicht erstellt werden.."
 
 
@@ -54,7 +63,7 @@ class RootInSharedDirectoriesTest(unittest.TestCase):
         self.addCleanup(self.user.close)
         if not self.user.as_root:
             self.skipTest("needs root to act as two users")
-        self.member = self.user.prefix[:-1] + [f"--groups={GROUP}"]
+        self.member = self.user.as_user(NOBODY, [GROUP])
         self.count = 0
         # A file only root may read, outside the shared directories.
         self.vault = os.path.join(self.user.root, "vault")
@@ -83,7 +92,7 @@ class RootInSharedDirectoriesTest(unittest.TestCase):
     def run_root(self, variant, args, cwd):
         return self.run_as([], variant, args, cwd)
 
-    def test_a_planted_link_leads_root_nowhere_its_owner_does_not_own(self):
+    def test_a_planted_link_leads_root_nowhere(self):
         data = b"b Zwei\r\na Eins\r\nB Drei\r\n"
         for variant in VARIANTS:
             for mode in (0o1777, 0o2775):
@@ -92,7 +101,7 @@ class RootInSharedDirectoriesTest(unittest.TestCase):
                     self.plant_link(self.secret, os.path.join(work, "areas.na"))
                     code, out, err = self.run_root(variant, ["areas.na"], work)
                     self.assertEqual((code, out, err),
-                                     (255, b"", list_failed("areas.na") + FOREIGN_LINK))
+                                     (255, b"", list_failed("areas.na") + SHARED_LINK))
                     self.assertEqual(read_bytes(self.secret), b"root:geheim\r\n")
                     self.assertEqual(os.listdir(work), ["areas.na"])
                 with self.subTest(variant=variant, mode=oct(mode), planted="log"):
@@ -100,7 +109,7 @@ class RootInSharedDirectoriesTest(unittest.TestCase):
                     write_bytes(os.path.join(work, "areas.na"), data)
                     self.plant_link(self.secret, os.path.join(work, "dupes.log"))
                     code, out, err = self.run_root(variant, ["areas.na", "-l:dupes.log"], work)
-                    self.assertEqual((code, err), (255, LOG_FAILED + FOREIGN_LINK))
+                    self.assertEqual((code, err), (255, LOG_FAILED + SHARED_LINK))
                     self.assertEqual(read_bytes(self.secret), b"root:geheim\r\n")
                     self.assertEqual(read_bytes(os.path.join(work, "areas.na")), data)
                     self.assertEqual(sorted(os.listdir(work)), ["areas.na", "dupes.log"])
@@ -110,27 +119,33 @@ class RootInSharedDirectoriesTest(unittest.TestCase):
                     target = os.path.join(self.vault, "sudoers")
                     self.plant_link(target, os.path.join(work, "dupes.log"))
                     code, _, err = self.run_root(variant, ["areas.na", "-l:dupes.log"], work)
-                    self.assertEqual((code, err), (255, LOG_FAILED + b"\n"))
+                    self.assertEqual((code, err), (255, LOG_FAILED + SHARED_LINK))
                     self.assertFalse(os.path.exists(target))
 
-    def test_a_members_link_to_his_own_file_is_followed(self):
+    def test_no_link_in_a_sticky_directory_is_followed_whoever_owns_it(self):
+        # A member's link to his own list, and root's own link (which a
+        # member may have moved there from a group directory): the sysop
+        # names the list's real path instead.
         data = b"b Zwei\r\na Eins\r\nB Drei\r\n"
         home = self.user.directory("home")
         for variant in VARIANTS:
-            expected = cleaned(exe(VARIANTS[variant]["env"]), data)[0]
-            for runner in ("root", "member"):
-                with self.subTest(variant=variant, runner=runner):
+            for runner, link_owner in (("root", NOBODY), ("member", NOBODY), ("root", 0)):
+                with self.subTest(variant=variant, runner=runner, link_owner=link_owner):
                     work = self.shared(0o1777)
                     own = os.path.join(home, f"areas-{self.count}.na")
                     write_bytes(own, data, 0o644)
                     self.user.own(own)
-                    self.plant_link(own, os.path.join(work, "areas.na"), owner=NOBODY)
+                    self.plant_link(own, os.path.join(work, "areas.na"), owner=link_owner)
                     prefix = [] if runner == "root" else self.member
                     code, out, err = self.run_as(prefix, variant, ["areas.na"], work)
+                    self.assertEqual((code, out, err),
+                                     (255, b"", list_failed("areas.na") + SHARED_LINK))
+                    self.assertEqual(read_bytes(own), data)
+                    self.assertEqual(os.listdir(work), ["areas.na"])
+                    # The real path is the way out.
+                    code, out, err = self.run_as(prefix, variant, [own], work)
                     self.assertEqual((code, out, err), (0, b"", b""))
-                    self.assertEqual(read_bytes(own), expected)
-                    self.assertEqual(os.stat(own).st_uid, NOBODY)
-                    self.assertTrue(os.path.islink(os.path.join(work, "areas.na")))
+                    self.assertEqual(read_bytes(own), cleaned(exe(VARIANTS[variant]["env"]), data)[0])
 
     def test_hard_links_in_a_shared_directory_are_refused(self):
         data = b"b Zwei\r\na Eins\r\n"
@@ -150,7 +165,8 @@ class RootInSharedDirectoriesTest(unittest.TestCase):
                 write_bytes(os.path.join(work, "areas.na"), b"A x\r\na y\r\n")
                 os.link(self.secret, os.path.join(work, "dupes.log"))
                 code, _, err = self.run_root(variant, ["areas.na", "-l:dupes.log"], work)
-                self.assertEqual((code, err), (255, LOG_FAILED + b"\n"))
+                self.assertEqual((code, err),
+                                 (255, LOG_FAILED + b" Die Datei hat weitere harte Links.\n"))
                 self.assertEqual(read_bytes(self.secret), b"root:geheim\r\n")
                 os.remove(os.path.join(work, "dupes.log"))
 
@@ -242,6 +258,7 @@ class RunsThatMeetTest(unittest.TestCase):
         write_bytes(self.path("areas.na"), data)
         os.link(self.path("areas.na"), self.path("zweit.na"))
         held = os.open(self.path("areas.na"), os.O_RDONLY) if hold_open else None
+        self.addCleanup(forget_damage_records, self.work)
         try:
             run = self.start(variant, ["areas.na", "-chaos"], self.work)
             wait_for(lambda: any(n.endswith(".neu") for n in os.listdir(self.work)), run,
@@ -290,6 +307,7 @@ class RunsThatMeetTest(unittest.TestCase):
                     os.remove(self.path(name))
                 write_bytes(self.path("areas.na"), data)
                 os.link(self.path("areas.na"), self.path("zweit.na"))
+                self.addCleanup(forget_damage_records, self.work)
                 run = self.start(variant, ["areas.na"], self.work)
                 wait_for(lambda: any(n.endswith(".neu") for n in os.listdir(self.work)), run,
                          "the kept copy")
@@ -304,40 +322,52 @@ class RunsThatMeetTest(unittest.TestCase):
                 self.assertEqual(
                     (next_run.returncode, next_run.stderr),
                     (255, list_failed("areas.na") + b" Eine vollstaendige Kopie liegt noch in " +
-                     kept[0].encode() + b"; die Liste ist vielleicht beschaedigt.\n"))
+                     self.path(kept[0]).encode() + b"; die Liste ist vielleicht beschaedigt.\n"))
                 self.assertEqual(read_bytes(self.path(kept[0])),
                                  cleaned(exe(VARIANTS[variant]["env"]), data)[0])
 
-    def test_the_kept_copys_name_reaches_the_disk_before_the_list_is_overwritten(self):
+    def test_the_kept_copy_and_the_mark_reach_the_disk_before_the_list_is_overwritten(self):
         if shutil.which("strace") is None:
             self.skipTest("strace is missing: scripts/setup-test.sh installs it")
         write_bytes(self.path("areas.na"), b"b 1\r\na 2\r\nB 3\r\n")
         os.link(self.path("areas.na"), self.path("zweit.na"))
         trace = self.path("trace")
         result = subprocess.run(
-            ["strace", "-f", "-o", trace, "-e", "trace=openat,linkat,fsync,pwrite64",
-             exe("VUKRO_EXE"), "areas.na"],
+            ["strace", "-f", "-o", trace, "-e",
+             "trace=openat,linkat,fsync,fsetxattr,ftruncate,pwrite64", exe("VUKRO_EXE"),
+             "areas.na"],
             cwd=self.work, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr)
         calls = read_bytes(trace).decode(errors="replace").splitlines()
-        list_fd = directory_fd = None
-        kept = synced = False
+        # The list is held by its name, then opened through the descriptor.
+        held = list_fd = directory_fd = None
+        steps = []
         for call in calls:
-            if m := re.search(r'openat\((?:AT_FDCWD|\d+), "areas\.na", O_RDWR[^)]*\) = (\d+)', call):
-                list_fd = m.group(1)
-            elif re.search(r'linkat\(.*"vukro\.[0-9a-f]{16}\.\d+\.neu"', call) and "= 0" in call:
-                kept = True
-            elif kept and (m := re.search(
-                    r'openat\((?:AT_FDCWD|\d+), "\.", O_RDONLY[^)]*O_DIRECTORY[^)]*\) = (\d+)', call)):
+            if m := re.search(r'openat\(\w+, "areas\.na", [^)]*O_PATH[^)]*\) = (\d+)', call):
+                held = m.group(1)
+            elif m := re.search(r'openat\(AT_FDCWD, "/proc/self/fd/(\d+)", O_RDWR[^)]*\) = (\d+)',
+                                call):
+                if m.group(1) == held and list_fd is None:
+                    list_fd = m.group(2)
+            elif re.search(r'linkat\(.*"vukro\.[0-9a-f]{16}\.\d+\.neu".*= 0', call):
+                steps.append("kept")
+            elif steps == ["kept"] and directory_fd is None and (m := re.search(
+                    r'openat\(\w+, "\.", O_RDONLY\|O_CLOEXEC\|O_DIRECTORY\) = (\d+)', call)):
                 directory_fd = m.group(1)
-            elif kept and directory_fd and re.search(rf"fsync\({directory_fd}\)\s*= 0", call):
-                synced = True
-            elif list_fd and re.search(rf"pwrite64\({list_fd},", call):
-                self.assertTrue(kept and synced,
-                                "the list was written before the kept copy's name was synced")
+            elif steps == ["kept"] and re.search(rf"fsync\({directory_fd}\)\s*= 0", call):
+                steps.append("kept copy's name synced")
+            elif re.search(rf'fsetxattr\({list_fd}, "(trusted|user)\.vukro\.copying".*= 0', call):
+                steps.append("marked")
+            elif steps[-1:] == ["marked"] and re.search(rf"fsync\({list_fd}\)\s*= 0", call):
+                steps.append("mark synced")
+            elif re.search(rf"ftruncate\({list_fd}, 10\)\s*= 0", call):
+                steps.append("new length")
+            elif re.search(rf"pwrite64\({list_fd},", call):
                 break
         else:
             self.fail(f"no write to the list in the trace: {calls}")
+        self.assertEqual(steps, ["kept", "kept copy's name synced", "marked", "mark synced",
+                                 "new length"], calls)
 
 
 class MovedListTest(unittest.TestCase):

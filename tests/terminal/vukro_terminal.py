@@ -538,6 +538,38 @@ def fill_all_but_a_page(directory):
     os.close(filler)
 
 
+def record_directory():
+    """Where this user's runs keep the records of copies in place that did
+    not end: root's in /var/lib/vukro."""
+    if os.geteuid() == 0:
+        return "/var/lib/vukro"
+    state = os.environ.get("XDG_STATE_HOME") or os.path.expanduser("~/.local/state")
+    return os.path.join(state, "vukro")
+
+
+def damage_records(directory):
+    """The records of this user's runs whose kept copy lies in `directory`."""
+    records = record_directory()
+    found = []
+    for name in os.listdir(records) if os.path.isdir(records) else ():
+        try:
+            with open(os.path.join(records, name), "rb") as f:
+                text = f.read()
+        except FileNotFoundError:
+            continue  # another run's, cleared meanwhile
+        if text.startswith(os.path.join(directory, "").encode()):
+            found.append(os.path.join(records, name))
+    return found
+
+
+def forget_damage_records(directory):
+    """Removes what a run whose copy in place failed left in this user's
+    records for kept copies in `directory` (the mark on the list itself goes
+    with the list)."""
+    for path in damage_records(directory):
+        os.remove(path)
+
+
 def leftovers(directory, list_name=None):
     """Temporary files a run left in `directory`: the two record files and,
     when `list_name` is given, any new list not yet in its place."""

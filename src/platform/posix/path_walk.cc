@@ -207,6 +207,10 @@ LinkFollowing WalkDirectory::FollowLink(const std::string& /*name*/) {
 }
 
 bool WalkDirectory::Shared() {
+  // Nobody creates, removes or renames names in /proc, though a process's
+  // directory there belongs to its user: its links are judged as the
+  // kernel's own (another process's are refused as such).
+  if (OnProcFs(state_->directory.fd())) return false;
   struct stat where {};
   return sys.fstat(state_->directory.fd(), &where) != 0 ||
          IsSharedDirectory(where.st_mode, where.st_uid);
