@@ -95,6 +95,22 @@ TEST(DamageMark, IsFoundByItsIdWhereTheListsDeviceNumberChanged) {
   EXPECT_EQ(FindDamageMark(list), std::nullopt);
 }
 
+TEST(DamageMark, ARecordOfAFileGoneSinceIsNoMarkOfTheFileWithItsNumbers) {
+  ScratchDir dir;
+  dir.Write("list.na", "x\r\n");
+  File list(::openat(dir.fd(), "list.na", O_RDWR | O_CLOEXEC));
+  if (::fsetxattr(list.fd(), "user.probe", "1", 1, 0) != 0) GTEST_SKIP() << "no attributes";
+  DamageMark mark;
+  ASSERT_EQ(SetDamageMark(list, "/kept", mark), 0);
+  // A new file with the old one's device and inode numbers has no attribute.
+  ASSERT_EQ(::fremovexattr(list.fd(), AttributeName()), 0);
+  EXPECT_EQ(FindDamageMark(list), std::nullopt);
+  // And the stale record is gone for good.
+  ASSERT_EQ(::fsetxattr(list.fd(), AttributeName(), mark.id.data(), mark.id.size(), 0), 0);
+  EXPECT_EQ(FindDamageMark(list)->keptPath, "");
+  ClearDamageMark(list, mark);
+}
+
 TEST(DamageMark, WithoutARecordThereIsNoMark) {
   ScratchDir dir;
   dir.Write("list.na", "x\r\n");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "platform/atomic_replace_system.h"
@@ -19,8 +20,10 @@
 namespace vukro {
 namespace {
 
-// A record holds a path and a line end.
+// A record holds a path and a line end, then, where the list took the
+// attribute too, a line that says so.
 constexpr std::size_t kMaxRecordSize = 64 * 1024;
+constexpr std::string_view kWithAttribute = "attribute";
 
 /// The beginning of the name of every record of the file `id`.
 std::string RecordPrefix(const FileId& id) {
@@ -43,16 +46,27 @@ std::string NewMarkId() {
 /// The id part of the record `name`.
 std::string IdOfRecord(const std::string& name) { return name.substr(name.rfind('-') + 1); }
 
-/// The kept copy's path that the record `name` in `directory` holds.
-std::optional<std::string> ReadRecord(const File& directory, const std::string& name) {
+/// What a record holds.
+struct Record {
+  std::string keptPath;
+  /// The list was given the attribute too.
+  bool withAttribute = false;
+};
+
+/// The record `name` in `directory`.
+std::optional<Record> ReadRecord(const File& directory, const std::string& name) {
   PathWalk walk = WalkPath(directory.fd(), name, {.access = FileAccess::kRead});
   if (!walk.file.is_open()) return std::nullopt;
   std::vector<char> text(kMaxRecordSize);
   try {
     const std::size_t size = walk.file.ReadAt(text.data(), text.size(), 0);
-    std::string path(text.data(), size);
-    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-    return path;
+    const std::string_view whole(text.data(), size);
+    const std::size_t end = whole.find('\n');
+    Record record;
+    record.keptPath = whole.substr(0, end);
+    record.withAttribute =
+        end != std::string_view::npos && whole.substr(end + 1).starts_with(kWithAttribute);
+    return record;
   } catch (const IoError&) {
     return std::nullopt;
   }
@@ -84,7 +98,17 @@ std::optional<DamageMark> FindDamageMark(const File& list) {
     for (const std::string& name : NamesIn(directory.fd(), [&](std::string_view entry) {
            return entry.starts_with(prefix) || (!tail.empty() && entry.ends_with(tail));
          })) {
-      if (auto kept = ReadRecord(directory, name)) return DamageMark{IdOfRecord(name), *kept};
+      const auto record = ReadRecord(directory, name);
+      if (!record) continue;
+      const std::string id = IdOfRecord(name);
+      // A list that took the attribute keeps it until the copy is whole: a
+      // record without it on the list is of a file gone since, whose device
+      // and inode numbers this one has now.
+      if (record->withAttribute && attribute != id) {
+        RemoveRecords(directory, id);
+        continue;
+      }
+      return DamageMark{id, record->keptPath};
     }
   }
   if (attribute) return DamageMark{*attribute, {}};
@@ -101,19 +125,28 @@ int SetDamageMark(const File& list, const std::string& keptPath, DamageMark& mar
   const std::string name = RecordPrefix(*listId) + mark.id;
   PathWalk walk = WalkPath(directory.fd(), name, {.access = FileAccess::kWrite, .create = true});
   if (!walk.file.is_open()) return walk.error;
-  try {
-    const std::string text = keptPath + "\n";
-    walk.file.WriteAll(text.data(), text.size());
+  // The record says first that the list takes the attribute: a record that
+  // says so of a list without it (cut short here, or of a file gone since)
+  // counts for nothing, and the copy has not begun yet.
+  const auto write = [&](bool withAttribute) {
+    std::string text = keptPath + "\n";
+    if (withAttribute) (text += kWithAttribute) += '\n';
+    walk.file.Resize(0);
+    walk.file.WriteAt(text.data(), text.size(), 0);
     walk.file.Sync();
+  };
+  try {
+    write(true);
     SyncDirectory(directory.fd(), Here::current());
+    const int refused = SetListAttribute(list, mark.id);
+    if (refused == kNoAttributes) write(false);
+    if (refused != 0 && refused != kNoAttributes) {
+      (void)RemoveIfStillLeadsTo(directory.fd(), name.c_str(), walk.file);
+      return refused;
+    }
   } catch (const IoError& failure) {
     (void)RemoveIfStillLeadsTo(directory.fd(), name.c_str(), walk.file);
     return failure.apiCode() != 0 ? failure.apiCode() : kNothingWritten;
-  }
-  if (const int refused = SetListAttribute(list, mark.id);
-      refused != 0 && refused != kNoAttributes) {
-    (void)RemoveIfStillLeadsTo(directory.fd(), name.c_str(), walk.file);
-    return refused;
   }
   return 0;
 }
