@@ -22,8 +22,8 @@ bool LooksLikeAnOption(std::string_view argument) {
 
 /// "-l" alone, or "-l:" with no name: an option that wants a name after it.
 bool WantsALogName(std::string_view argument) {
-  const std::string_view option = WithoutLeadingQuotes(argument);
-  return UpperCased(option).view() == "-L" || UpperCased(argument).view() == "-L:";
+  const ShortString upper = UpperCased(argument);
+  return upper.view() == "-L" || upper.view() == "-L:";
 }
 
 }  // namespace
