@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a built tree and checks what it installs:
-# the control fields, the two programs, the manual page and the licence,
-# unpacked into a scratch root; that the page renders without a warning; that
-# the installed programs run; and, as root, that dpkg installs and removes
-# the package cleanly in a scratch root. Nothing outside a temporary
-# directory changes.
+# the control fields, the two programs, the manual page, the licence and
+# the change log, unpacked into a scratch root; that the page renders
+# without a warning; that -DVUKRO_MAINTAINER names the maintainer; that the
+# installed programs run; and, as root, that dpkg installs and removes the
+# package cleanly in a scratch root. Nothing outside a temporary directory
+# changes.
 #
 # Usage: check_package.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -55,11 +56,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == vukro ]] || fail "Package is '$(field Package)'"
 [[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)', project is $version"
 [[ $(field Section) == utils ]] || fail "Section is '$(field Section)'"
-# The project by name, and no made-up address.
+# The project by name and, as Debian wants, an address; one under the
+# domain reserved never to exist, since the project has no mailbox, rather
+# than one that looks real and is not.
 maintainer=$(field Maintainer)
-[[ $maintainer == *Vukro* ]] || fail "Maintainer '$maintainer' does not name the project"
-[[ ! $maintainer =~ (example|invalid|localhost|noreply) ]] ||
-  fail "Maintainer '$maintainer' is a placeholder"
+[[ $maintainer =~ ^[^\<\>@]*Vukro[^\<\>@]*\ \<[A-Za-z0-9._-]+@[A-Za-z0-9.-]+\.invalid\>$ ]] ||
+  fail "Maintainer '$maintainer' is not the project's name with an address under .invalid"
 [[ -n $(field Description) ]] || fail "no Description"
 depends=$(field Depends)
 # The package names alone, without versions and alternatives' bars.
@@ -70,7 +72,7 @@ done
 
 # Exactly these paths, so that an install rule added elsewhere for a test
 # or a helper cannot slip into the package unnoticed.
-expected=$'./usr/\n./usr/bin/\n./usr/bin/vukro\n./usr/bin/vukro2\n./usr/share/\n./usr/share/doc/\n./usr/share/doc/vukro/\n./usr/share/doc/vukro/copyright\n./usr/share/man/\n./usr/share/man/man1/\n./usr/share/man/man1/vukro.1.gz\n./usr/share/man/man1/vukro2.1.gz'
+expected=$'./usr/\n./usr/bin/\n./usr/bin/vukro\n./usr/bin/vukro2\n./usr/share/\n./usr/share/doc/\n./usr/share/doc/vukro/\n./usr/share/doc/vukro/changelog.gz\n./usr/share/doc/vukro/copyright\n./usr/share/man/\n./usr/share/man/man1/\n./usr/share/man/man1/vukro.1.gz\n./usr/share/man/man1/vukro2.1.gz'
 listed=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sort)
 if [[ $listed != "$expected" ]]; then
   fail "the package holds other paths than expected:"
@@ -111,6 +113,19 @@ if [[ -f $copyright ]]; then
   [[ -z $bad ]] || fail "the copyright file has lines that are neither fields nor continuations: $bad"
 else
   fail "usr/share/doc/vukro/copyright missing"
+fi
+
+# --- The change log ---------------------------------------------------------
+# The repository's, compressed, its newest entry this version's.
+changelog=$root/usr/share/doc/vukro/changelog.gz
+if [[ -f $changelog ]]; then
+  gzip -dc "$changelog" | cmp -s - "$source/packaging/changelog" ||
+    fail "usr/share/doc/vukro/changelog.gz is not packaging/changelog"
+  newest=$(sed -n '1s/^vukro (\([^)]*\)).*/\1/p' "$source/packaging/changelog")
+  [[ $newest == "$version" ]] ||
+    fail "the newest entry of packaging/changelog is for '$newest', the project is $version"
+else
+  fail "usr/share/doc/vukro/changelog.gz missing"
 fi
 
 # --- The manual page renders without a warning -----------------------------
@@ -158,6 +173,17 @@ if cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
 else
   show "$work/install.log"
   fail "cmake --install into $prefix fails"
+fi
+
+# Whoever distributes the package names themselves.
+own="Erika Mustermann <erika@fido.example.org>"
+if cmake -S "$source" -B "$work/own-maintainer" -DBUILD_TESTING=OFF \
+  -DVUKRO_MAINTAINER="$own" >"$work/own-maintainer.log" 2>&1; then
+  grep -qxF "set(CPACK_DEBIAN_PACKAGE_MAINTAINER \"$own\")" \
+    "$work/own-maintainer/CPackConfig.cmake" || fail "-DVUKRO_MAINTAINER does not set the Maintainer"
+else
+  show "$work/own-maintainer.log"
+  fail "configuring with -DVUKRO_MAINTAINER fails"
 fi
 
 # --- The installed programs run --------------------------------------------

@@ -92,6 +92,26 @@ TEST(EndToEnd, CleansTheSampleList) {
   }
 }
 
+TEST(EndToEnd, AMisspeltLogOptionCleansTheListLogsNothingAndIsNamed) {
+  for (const Program& program : Programs()) {
+    for (const std::vector<std::string>& typo :
+         {std::vector<std::string>{"-ldupes.log"}, std::vector<std::string>{"-l", "dupes.log"}}) {
+      std::vector<std::string> args{"s1.na"};
+      args.insert(args.end(), typo.begin(), typo.end());
+      const std::string typed = typo.size() == 1 ? typo[0] : typo[0] + " " + typo[1];
+      SCOPED_TRACE(program.name + " " + typed);
+      ScratchDir dir;
+      dir.Write("s1.na", "b 1\r\nA 2\r\na 3\r\n");
+      const ProgramResult result = RunProgram(program.path, args, dir.path());
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "Unbekanntes Argument ignoriert: " + typed + "\n");
+      EXPECT_EQ(dir.Read("s1.na"), Crlf({"A 3", "B 1"}));
+      EXPECT_EQ(dir.Names(), (std::vector<std::string>{"s1.na"}));
+    }
+  }
+}
+
 TEST(EndToEnd, ListsAroundThePassSizeComeOutSortedWithAndWithoutOptions) {
   // Distinct tags written in reverse order, descriptions of uneven spacing.
   for (int count : {0, 1, 50, 51, 120}) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -488,17 +489,91 @@ TEST(CompleteRun, ALogWithTheListsInodeNumberOnAnotherDeviceIsNoRunFile) {
 }
 
 TEST(FailedRun, AnUnforeseenFailureIsReportedAndLeavesTheListAndNoNewFile) {
-  for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
-    SCOPED_TRACE(variant->versionLabel);
-    MeddlingKeyboard keyboard([] { throw std::bad_alloc(); });
-    ScriptedRun run(*variant, &keyboard);
-    const std::string list = OneTagList(120);
-    run.dir().Write("list.na", list);
-    EXPECT_EQ(run.Start({"list.na"}), 10);
-    EXPECT_EQ(run.err(), "Error! Unerwarteter Fehler: std::bad_alloc\n");
-    EXPECT_EQ(run.dir().Read("list.na"), list);
-    EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"list.na", "vukro.$$$", "vukro.$$2"}));
+  const struct {
+    const char* name;
+    std::function<void()> failure;
+    const char* err;
+  } cases[] = {
+      {"no memory", [] { throw std::bad_alloc(); },
+       "Error! Unerwarteter Fehler: zu wenig Arbeitsspeicher\n"},
+      {"another failure", [] { throw std::runtime_error("Fehler im Test"); },
+       "Error! Unerwarteter Fehler: Fehler im Test\n"},
+  };
+  for (const auto& c : cases) {
+    for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::string(variant->versionLabel));
+      MeddlingKeyboard keyboard(c.failure);
+      ScriptedRun run(*variant, &keyboard);
+      const std::string list = OneTagList(120);
+      run.dir().Write("list.na", list);
+      EXPECT_EQ(run.Start({"list.na"}), 10);
+      EXPECT_EQ(run.err(), c.err);
+      EXPECT_EQ(run.dir().Read("list.na"), list);
+      EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"list.na", "vukro.$$$", "vukro.$$2"}));
+    }
   }
+}
+
+TEST(MisspeltOption, IsIgnoredAndNamedOnStandardErrorAfterTheRunWhateverItsEnd) {
+  const std::string list = "b 1\r\na 2\r\nA 3\r\n";
+  const std::string cleaned = Lines({"A 3", "B 1"});
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* err;
+    std::vector<std::string> names;  // the files left behind
+  } cases[] = {
+      {"the colon left out",
+       {"list.na", "-ldupes.log"},
+       0,
+       "Unbekanntes Argument ignoriert: -ldupes.log\n",
+       {"list.na"}},
+      {"the name apart and -chaos misspelt",
+       {"list.na", "-L", "dupes.log", "-chaso"},
+       0,
+       "Unbekanntes Argument ignoriert: -L dupes.log\n"
+       "Unbekanntes Argument ignoriert: -chaso\n",
+       {"list.na"}},
+      {"among good options",
+       {"list.na", "-l:dupes.log", "-c"},
+       0,
+       "Unbekanntes Argument ignoriert: -c\n",
+       {"dupes.log", "list.na"}},
+      {"after an error screen",
+       {"missing.na", "-ldupes.log"},
+       255,
+       "Error! Konnte \"missing.na\" nicht oeffnen..\n"
+       "Unbekanntes Argument ignoriert: -ldupes.log\n",
+       {"list.na"}},
+      {"the option right", {"list.na", "-l:dupes.log"}, 0, "", {"dupes.log", "list.na"}},
+  };
+  for (const auto& c : cases) {
+    for (const Variant* variant : {&kDosVariant, &kOs2Variant}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::string(variant->versionLabel));
+      ScriptedRun run(*variant);
+      run.dir().Write("list.na", list);
+      EXPECT_EQ(run.Start(c.arguments), c.exitCode);
+      EXPECT_EQ(run.err(), c.err);
+      EXPECT_EQ(run.out(), "");
+      // The list and the log as if the argument had not been there.
+      EXPECT_EQ(run.dir().Read("list.na"), c.exitCode == 0 ? cleaned : list);
+      EXPECT_EQ(run.dir().Names(), c.names);
+      if (run.dir().Exists("dupes.log")) {
+        EXPECT_EQ(run.dir().Read("dupes.log"), Lines({"A"}));
+      }
+    }
+  }
+}
+
+TEST(MisspeltOption, IsNamedAfterAnUnforeseenFailuresReport) {
+  MeddlingKeyboard keyboard([] { throw std::bad_alloc(); });
+  ScriptedRun run(kDosVariant, &keyboard);
+  run.dir().Write("list.na", OneTagList(120));
+  EXPECT_EQ(run.Start({"list.na", "-chaso"}), 10);
+  EXPECT_EQ(run.err(),
+            "Error! Unerwarteter Fehler: zu wenig Arbeitsspeicher\n"
+            "Unbekanntes Argument ignoriert: -chaso\n");
 }
 
 TEST(CompleteRun, ALogOnStandardOutputKeepsWhatWasThere) {

@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <string_view>
 
-#include "list/tag_key.h"
 #include "platform/atomic_replace.h"
 #include "platform/files.h"
 #include "platform/list_place.h"
 #include "run/dupe_log.h"
 #include "run/exit_status.h"
 #include "run/failure.h"
+#include "run/misspelt_options.h"
 #include "run/refusal_notes.h"
 #include "run/run_end.h"
 #include "screen/cell_writer.h"
@@ -90,13 +90,14 @@ void ParseCommandLine(RunState& state) {
 
   for (std::size_t i = 1; i < state.arguments.size(); ++i) {
     state.lineBuf.Assign(state.arguments[i]);
-    if (state.lineBuf.size() >= 3 &&
-        UpperCased(state.lineBuf.view().substr(0, 3)).view() == "-L:") {
+    if (IsLogOption(state.lineBuf.view())) {
       state.lineBuf.DropFront(3);
       OpenDupeLog(state, state.lineBuf.str());
-    } else if (UpperCased(state.lineBuf.view()).view() == "-CHAOS") {
+    } else if (IsChaosOption(state.lineBuf.view())) {
       state.chaosMode = true;
     }
+    // Anything else is ignored here; what looks like a misspelt option is
+    // named once the run is over (MisspeltOptionsNotice).
   }
 }
 

@@ -1,6 +1,7 @@
 #include "run/run.h"
 
 #include <exception>
+#include <new>
 
 #include "list/dedupe_pass.h"
 #include "list/index_pass.h"
@@ -16,6 +17,7 @@
 #include "run/dupe_log.h"
 #include "run/exit_status.h"
 #include "run/failure.h"
+#include "run/misspelt_options.h"
 #include "run/run_end.h"
 #include "run/screen_progress.h"
 #include "run/shutdown.h"
@@ -73,8 +75,8 @@ int RunPhases(RunState& state) {
   return Shutdown(state, kExitSuccess);
 }
 
-/// How a run ended, without the notes it leaves for afterwards.
-int RunToEnd(RunState& state) {
+/// The run from the command line to its end, whichever way it ends.
+int RunToItsEnd(RunState& state) {
   const Variant& variant = state.variant;
   Console& console = state.console;
   const RunEnvironment& environment = state.environment;
@@ -94,6 +96,11 @@ int RunToEnd(RunState& state) {
     const int code = ReportIoError(variant, environment, error);
     DiscardHeldBreaks();
     return code;
+  } catch (const std::bad_alloc&) {
+    DiscardHeldBreaks();
+    console.StopShowing();
+    // Said in the program's language; the library's name for it helps nobody.
+    return ReportUnexpected(environment, "zu wenig Arbeitsspeicher");
   } catch (const std::exception& error) {
     DiscardHeldBreaks();
     // Whatever was unwound on the way here removed an unfinished new list.
@@ -112,12 +119,18 @@ int RunToEnd(RunState& state) {
 
 int Run(const Variant& variant, std::vector<std::string> arguments, Console& console,
         const RunEnvironment& environment) {
+  // Made before the run: at its end memory may be short.
+  const std::string misspelt = MisspeltOptionsNotice(arguments);
   RunState state(variant, console, environment, std::move(arguments));
   state.savedAttr = console.currentAttr;
-  const int exitCode = RunToEnd(state);
-  if (!state.closingNotes.empty()) {
+  const int exitCode = RunToItsEnd(state);
+  if (!misspelt.empty() || !state.closingNotes.empty()) {
+    // The screen first, as it is left, so that no later picture covers the
+    // lines; they go below it, after whatever the run's end wrote there.
     console.Present();
+    if (environment.terminal != nullptr) environment.terminal->Restore();
     for (const std::string& note : state.closingNotes) WritePlainLine(environment, note);
+    WriteBelowScreen(environment.stderrFd, misspelt);
   }
   return exitCode;
 }

@@ -15,7 +15,8 @@ inline constexpr std::string_view kStoppedNote = "Abgebrochen, Liste unveraender
 
 /// One whole run of the program on `arguments` (without the program's own
 /// name): the command line, the frame, the three passes and the clean-up.
-/// Returns the exit code; every way a run ends comes back here.
+/// Returns the exit code; every way a run ends comes back here. Arguments
+/// that look like a misspelt option are named on standard error at the end.
 int Run(const Variant& variant, std::vector<std::string> arguments, Console& console,
         const RunEnvironment& environment);
 

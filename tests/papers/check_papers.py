@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Checks that the papers tell no stale names: every command and path that
 README.md, docs/*.md and the Windows zip's README.txt name exists, and
-README.txt has CR LF line ends.
+README.txt has CR LF line ends. Also that the papers explain every text of
+the error screens and of the run's last words that the code holds, and
+that the manual page, as installed under /usr and under /usr/local, tells
+cron's search path true for its own prefix.
 
 What counts, and where it is looked for:
 - Markdown links: the file, and the heading an anchor names.
@@ -48,6 +51,21 @@ EXAMPLE_PATHS = {"/srv/fido"}
 # marks of copies in place and a cron job's log.
 RUNTIME_PATHS = {"/var/lib/vukro", "~/.local/state/vukro", "/var/log/vukro.log"}
 SHELL_WORDS = {"&&", "||", ";", "|", "(", ")"}
+# The texts the program writes on its error screens and as its last words,
+# where the code keeps them (a file, and the part of it, or all of it), and
+# the paper that must name each: a message or note added to the code must
+# be explained there too.
+PROGRAM_TEXTS = [
+    ("src/run/failure.cc", r"void Fail\(.*?\n}\n", "docs/error-screens.md"),
+    ("src/run/refusal_notes.h", None, "docs/error-screens.md"),
+    ("src/run/refusal_notes.cc", None, "docs/error-screens.md"),
+    ("src/run/command_line.cc", r"Fail\(state,.*?\);", "docs/error-screens.md"),
+    ("src/run/failure.cc", r"int ReportUnexpected\(.*?\n}\n", "README.md"),
+    ("src/run/run.cc", r"ReportUnexpected\(environment, \"[^\"]*\"\)", "README.md"),
+    ("src/run/misspelt_options.cc", r"kIgnoredPrefix = .*?;", "README.md"),
+]
+# Cron's search path, which a crontab's command is looked up in.
+CRON_PATH = ("/usr/bin", "/bin")
 
 
 class Checker:
@@ -322,6 +340,93 @@ class Checker:
                 self.check_program(paper, words[0])
 
 
+def string_literals(code):
+    """The C++ string literals of `code`, unescaped, that hold a word; the
+    names of included headers are none."""
+    found = []
+    code = re.sub(r"^\s*#\s*include.*$", "", code, flags=re.M)
+    for literal in re.findall(r'"((?:[^"\\\n]|\\.)*)"', code):
+        text = re.sub(r"\\(.)", r"\1", literal)
+        if len(text) >= 4 and re.search(r"[A-Za-z]", text):
+            found.append(text)
+    return found
+
+
+def check_program_texts(source):
+    """Every text of PROGRAM_TEXTS is in its paper (blanks and line breaks
+    count as one space). Returns the failures and the number checked."""
+    failures = []
+    checked = 0
+    for name, part, paper in PROGRAM_TEXTS:
+        code = (source / name).read_text()
+        regions = re.findall(part, code, re.S) if part else [code]
+        texts = [t for region in regions for t in string_literals(region)]
+        if not texts:
+            failures.append(f"{name}: no texts found where the check looks for them ({part}); "
+                            f"update PROGRAM_TEXTS")
+            continue
+        paper_text = " ".join((source / paper).read_text().split())
+        for text in texts:
+            checked += 1
+            if " ".join(text.split()) not in paper_text:
+                failures.append(f"{paper}: does not explain \"{text}\" ({name})")
+    return failures, checked
+
+
+def roff_text(page):
+    """The words of a manual page's roff source, without its requests' names
+    and font escapes, as one line."""
+    words = []
+    for line in page.splitlines():
+        if line.startswith(".\\\""):
+            continue
+        if line.startswith("."):
+            line = line.split(None, 1)[1] if " " in line else ""
+            line = line.replace('"', "")
+        line = re.sub(r"\\f[BIRP]|\\c|\\%|\\&", "", line)
+        line = line.replace("\\-", "-").replace("\\(dq", '"').replace("\\(aq", "'")
+        words.append(line)
+    return " ".join(" ".join(words).split())
+
+
+def check_cron_path_claims(page, bindir):
+    """The sentences of `page` (installed with its programs in `bindir`)
+    that say a search path does not hold `bindir`: false when cron's does."""
+    failures = []
+    if bindir not in CRON_PATH:
+        return failures
+    for sentence in re.split(r"(?<=[.:;])\s+", roff_text(page)):
+        if ("search path" in sentence and re.search(rf"{re.escape(bindir)}(?![\w/])", sentence)
+                and re.search(r"\b(not|lacks|without)\b", sentence)):
+            failures.append(f"the manual page installed in {bindir} says its search path may "
+                            f"lack it, which cron's holds: \"{sentence}\"")
+    return failures
+
+
+def check_manual_page_prefixes(build, scratch):
+    """Installs into a scratch root under /usr and /usr/local (DESTDIR) and
+    checks each manual page's words about the search path. Returns the
+    failures and the number of pages checked."""
+    failures = []
+    for prefix in ("/usr", "/usr/local"):
+        root = pathlib.Path(scratch) / ("root" + prefix.replace("/", "-"))
+        installing = subprocess.run(
+            [os.environ.get("CMAKE_COMMAND", "cmake"), "--install", str(build), "--prefix", prefix],
+            capture_output=True, text=True, env=dict(os.environ, DESTDIR=str(root)))
+        if installing.returncode != 0:
+            failures.append(f"cmake --install with DESTDIR and --prefix {prefix} fails:\n"
+                            f"{installing.stderr}")
+            continue
+        page_path = root / prefix.lstrip("/") / "share/man/man1/vukro.1.gz"
+        page = subprocess.run(["gzip", "-dc", str(page_path)], capture_output=True,
+                              text=True).stdout
+        if f"{prefix}/bin/vukro" not in page:
+            failures.append(f"the manual page installed under {prefix} does not name "
+                            f"{prefix}/bin/vukro")
+        failures.extend(check_cron_path_claims(page, f"{prefix}/bin"))
+    return failures, 2
+
+
 def headings(page):
     slugs = set()
     for line in page.read_text().splitlines():
@@ -350,6 +455,13 @@ def main():
         for paper in papers:
             checker.check_markdown(paper)
         checker.check_windows_readme(source / "packaging" / "windows" / "README.txt")
+        failures, checked = check_manual_page_prefixes(build, scratch)
+        checker.failures.extend(f"packaging/vukro.1.in: {f}" for f in failures)
+        checker.checked += checked
+
+    failures, checked = check_program_texts(source)
+    checker.failures.extend(failures)
+    checker.checked += checked
 
     # CI runs the README's test command.
     ci = (source / ".ci" / "run").read_text()

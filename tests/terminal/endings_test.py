@@ -1,8 +1,9 @@
 """Every way a run in a terminal ends leaves the shell below the screen:
 after Ctrl-C in both builds, an I/O error report, exits 8, 9 and 10, and
 SIGTERM, the logo and the frame are whole, the program's last words stand
-from row 14 on, and the shell's `echo RC=$?` below them. A second run in a
-directory where another run is at work says so."""
+from row 14 on, and the shell's `echo RC=$?` below them; so do the lines
+that name a misspelt option, after a complete run or an error screen. A
+second run in a directory where another run is at work says so."""
 
 import os
 import resource
@@ -213,8 +214,44 @@ class EndingsTest(TerminalTestCase):
                 shell.start_then_echo_rc(f"(ulimit -v {limit}; exec '{self.program(variant)}' list.na)")
                 code, screen, rc_row = shell.wait_for_rc()
                 self.check_below(variant, code, screen, rc_row, 10,
-                                 ["Error! Unerwarteter Fehler: std::bad_alloc"])
+                                 ["Error! Unerwarteter Fehler: zu wenig Arbeitsspeicher"])
                 self.assertEqual(read_bytes(os.path.join(self.work, "list.na")), data)
+
+    def test_a_misspelt_option_is_named_below_the_screen(self):
+        data = b"b Zwei\r\nA Eins\r\na Drei\r\n"
+        for variant in VARIANTS:
+            with self.subTest(variant=variant, ending="complete"):
+                write_bytes(os.path.join(self.work, "list.na"), data)
+                shell = self.shell()
+                shell.start_then_echo_rc(f"'{self.program(variant)}' list.na -ldupes.log")
+                code, screen, rc_row = shell.wait_for_rc()
+                self.check_below(variant, code, screen, rc_row, 0,
+                                 ["Unbekanntes Argument ignoriert: -ldupes.log"])
+                self.assertEqual(read_bytes(os.path.join(self.work, "list.na")),
+                                 b"A Drei\r\nB Zwei\r\n")
+                self.assertEqual(sorted(os.listdir(self.work)), ["list.na"])
+            with self.subTest(variant=variant, ending="the log shown below the frame"):
+                write_bytes(os.path.join(self.work, "list.na"), data)
+                shell = self.shell()
+                shell.start_then_echo_rc(f"'{self.program(variant)}' list.na -l: -chaso")
+                code, screen, rc_row = shell.wait_for_rc()
+                self.assertEqual(code, 0, screen.picture())
+                self.check_frame(screen)
+                # Row 14 stays blank, the dropped tag follows, then the notice.
+                self.assertEqual(screen.text(15).rstrip(), "A", screen.picture())
+                self.assertTrue(screen.text(16).startswith("Unbekanntes Argument ignoriert: -chaso"),
+                                screen.picture())
+                self.assertEqual(rc_row, 17, screen.picture())
+            with self.subTest(variant=variant, ending="error screen"):
+                shell = self.shell()
+                shell.start_then_echo_rc(f"'{self.program(variant)}' fehlt.na -l dupes.log")
+                code, screen, rc_row = shell.wait_for_rc()
+                self.assertEqual(code, 255, screen.picture())
+                self.assert_cells(screen, 1, 1, 'Error! Konnte "fehlt.na" nicht oeffnen..', RED,
+                                  "the message")
+                self.assertTrue(screen.text(2).startswith(
+                    "Unbekanntes Argument ignoriert: -l dupes.log"), screen.picture())
+                self.assertEqual(rc_row, 3, screen.picture())
 
     def test_a_second_run_while_the_first_is_stopped(self):
         for variant in VARIANTS:

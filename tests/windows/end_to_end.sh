@@ -111,6 +111,15 @@ for exe in vukro.exe vukro2.exe; do
   check "$exe cleans the sample: the log" same_file "$dir/dupes.log" "$scratch/dupes.expected"
   check "$exe cleans the sample: no file left" same "$(names)" "dupes.log sample.na "
 
+  # The colon left out: ignored as before, but named after the run.
+  fresh
+  crlf "b y" "A x" "a z" >"$dir/list.na"
+  run "$exe" list.na -ldupes.log
+  check "$exe misspelt log option: exit 0" same "$rc" 0
+  check "$exe misspelt log option: the list" same "$(<"$dir/list.na")" "$(crlf "A z" "B y")"
+  check "$exe misspelt log option: named" same "$err" "Unbekanntes Argument ignoriert: -ldupes.log"
+  check "$exe misspelt log option: no log" same "$(names)" "list.na "
+
   fresh
   crlf "foo  Erste" "BAR Zweite" "FOO Dritte" >"$dir/list.na"
   run "$exe" list.na -CHAOS -l:
