@@ -73,6 +73,9 @@ File OpenToLook(int dirFd, const std::string& name, bool forRemoval) {
 // The share mode of OpenToLook told already.
 bool HeldByNoRun(const File& /*file*/) { return true; }
 
+// A living run shares its new file and kept copy with nobody.
+bool HeldOpenElsewhere(int error) { return error == ERROR_SHARING_VIOLATION; }
+
 void RemoveHeldFile(int /*dirFd*/, const std::string& /*name*/, const File& file) {
   DeleteThroughHandle(HandleOf(file.fd()));
 }
