@@ -153,8 +153,7 @@ int OpenScratch(int dirFd, const char* name, bool lock, File& file, bool& create
   // The lock is the share mode: nobody else may open the file while the run
   // holds it. Deleting stays allowed, so that the clean-up can remove the
   // file while it is still open. A link or junction is opened as itself and
-  // then refused.
-  // A new file is for this user alone from the start.
+  // then refused. A new file is for this user alone from the start.
   const DWORD share = lock ? FILE_SHARE_DELETE : kShareAll;
   PrivateSecurity security;
   const HANDLE handle = win.createFile(
@@ -178,13 +177,14 @@ bool DirectoryShared(int dirFd) {
   return shared;
 }
 
-// No sticky bit on Windows; a directory where others may only add names
-// counts as shared all the same, as their right to a file's name is the
-// file's own rules, which a name planted there brings along.
+// Windows has no sticky bit. Where others may only add names, they still
+// rename a file whose own rules let them, and a file they put there brings
+// such rules along: every shared directory counts.
 bool OthersMayRenameIn(int dirFd) { return DirectoryShared(dirFd); }
 
 std::string FullPathOf(int dirFd) {
-  // As Windows names the directory itself, as it names the list's.
+  // The name Windows gives the directory itself, as for the list's own, so
+  // that the two compare alike.
   const HANDLE handle = OpenDirectoryAgain(dirFd, FILE_READ_ATTRIBUTES);
   if (handle == INVALID_HANDLE_VALUE) return {};
   const std::wstring path = FinalPathOf(handle);
