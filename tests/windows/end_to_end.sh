@@ -13,7 +13,8 @@ export LC_ALL=C.UTF-8
 launch=$win/tests/windows/vukro_launch.exe
 hold=$win/tests/windows/vukro_hold_file.exe
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# A small disk mounted for a run is let go of, however the script ends.
+trap 'umount "$scratch"/run.*/disk 2>/dev/null; rm -rf "$scratch"' EXIT
 passed=0
 failed=0
 
