@@ -37,7 +37,8 @@ File OpenAbandoned(int dirFd, const std::string& name, bool forRemoval) {
 
 /// What a file with a kept copy's name proves.
 enum class KeptCopyJudgement {
-  kGone,       ///< nothing there, or a copy a living run holds
+  kGone,       ///< nothing there
+  kHeld,       ///< a copy a living run holds: not gone, but not to be judged now
   kTrusted,    ///< this user's, with one name, where nobody else can rename it
   kUntrusted,  ///< anything else: it proves nothing, and is never copied back
 };
@@ -46,9 +47,10 @@ enum class KeptCopyJudgement {
 KeptCopyJudgement JudgeKeptCopy(int dirFd, const std::string& path) {
   const PathWalk walk = WalkPath(dirFd, path, {.access = FileAccess::kRead});
   if (!walk.file.is_open()) {
-    return NameIsMissing(walk.error) ? KeptCopyJudgement::kGone : KeptCopyJudgement::kUntrusted;
+    if (NameIsMissing(walk.error)) return KeptCopyJudgement::kGone;
+    return HeldOpenElsewhere(walk.error) ? KeptCopyJudgement::kHeld : KeptCopyJudgement::kUntrusted;
   }
-  if (!HeldByNoRun(walk.file)) return KeptCopyJudgement::kGone;
+  if (!HeldByNoRun(walk.file)) return KeptCopyJudgement::kHeld;
   const auto now = SnapshotOf(walk.file);
   const bool trusted = now && now->links == 1 && OwnedByThisUser(walk.file) &&
                        !OthersMayRenameIn(walk.directory.fd());
@@ -156,6 +158,10 @@ KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd) {
         found.markedDamaged = true;
         found.untrusted.push_back(mark->keptPath);
         return found;
+      case KeptCopyJudgement::kHeld:
+        // Still there: the mark stays, and so does the doubt.
+        found.markedDamaged = true;
+        return found;
       case KeptCopyJudgement::kGone:
         // Copied back and removed by whoever recovered the list.
         ClearDamageMark(place.file, *mark);
@@ -182,6 +188,7 @@ KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd) {
         case KeptCopyJudgement::kUntrusted:
           found.untrusted.push_back(path);
           break;
+        case KeptCopyJudgement::kHeld:  // a living run's, of another list of that name
         case KeptCopyJudgement::kGone:
           break;
       }

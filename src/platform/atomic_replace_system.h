@@ -1,6 +1,6 @@
 #pragma once
 
-// The calls of FileReplacement, RemoveLeftovers and FindKeptCopy that each
+// The calls of FileReplacement, RemoveLeftovers and FindKeptCopies that each
 // system makes in its own way (posix/ and win32/atomic_replace.cc). Which
 // way the list is replaced, and the order of every step, are the same
 // everywhere (atomic_replace.cc).
@@ -27,6 +27,11 @@ File OpenToLook(int dirFd, const std::string& name, bool forRemoval);
 /// True when no living run holds `file` (opened by OpenToLook): a run holds
 /// its new file and its kept copy from its start to its end.
 bool HeldByNoRun(const File& file);
+
+/// True when opening a file failed with `error` because another process
+/// holds it and shuts others out, as a living run holds its new file and its
+/// kept copy where the system locks a file as it opens it (Windows).
+bool HeldOpenElsewhere(int error);
 
 /// Removes `name` from `dirFd` while it leads to `file`, which the run holds
 /// open (OpenToLook's for removal, or the new file); quietly.

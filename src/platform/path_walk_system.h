@@ -67,7 +67,8 @@ struct TargetLook {
   bool oneName = false;
   /// Someone who may change the directory cannot have moved it there: it
   /// belongs to this user or to the directory's owner, or the directory's
-  /// group may write it (POSIX); it belongs to a trusted account (Windows).
+  /// group may write it (POSIX); it belongs to this user, or to the
+  /// Administrators for an elevated run (Windows).
   bool trusted = false;
 };
 

@@ -13,7 +13,8 @@ export LC_ALL=C.UTF-8
 launch=$win/tests/windows/vukro_launch.exe
 hold=$win/tests/windows/vukro_hold_file.exe
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# A small disk mounted for a run is let go of, however the script ends.
+trap 'umount "$scratch"/run.*/disk 2>/dev/null; rm -rf "$scratch"' EXIT
 passed=0
 failed=0
 
@@ -52,6 +53,17 @@ check() {  # check NAME CONDITION...
 same() { [[ "$1" == "$2" ]] || { printf '  got:  %q\n  want: %q\n' "$1" "$2" >&2; return 1; }; }
 same_file() { cmp -s "$1" "$2" || { echo "  $1 differs from $2" >&2; return 1; }; }
 names() { (cd "$dir" && ls -A | tr '\n' ' '); }
+# private FILE...: nobody but the owner's side (wine gives the file's group
+# what it gives its user) may read or write FILE.
+private() {
+  local file mode
+  for file; do
+    mode=$(stat -c %a "$file") || return 1
+    (((8#$mode & 8#007) == 0)) || { echo "  $file has mode $mode" >&2; return 1; }
+  done
+}
+# The Windows name of a directory, as the programs write it in full.
+windows_path() { winepath -w "$1" 2>/dev/null; }
 
 fresh() { dir=$(mktemp -d "$scratch/run.XXXX"); }
 
@@ -215,11 +227,70 @@ for exe in vukro.exe vukro2.exe; do
   crlf "b y" "A x" >"$dir/list.na"
   run "$exe" list.na
   check "$exe dead run's kept copy: exit 255" same "$rc" 255
-  check "$exe dead run's kept copy: the note" same "$err" \
-    "Error! Konnte \"list.na\" nicht oeffnen.. Eine vollstaendige Kopie liegt noch in $kept; die Liste ist vielleicht beschaedigt."
+  check "$exe dead run's kept copy: the note names it in full" same "$err" \
+    "Error! Konnte \"list.na\" nicht oeffnen.. Eine vollstaendige Kopie liegt noch in $(windows_path "$dir")\\$kept; die Liste ist vielleicht beschaedigt."
   check "$exe dead run's kept copy: nothing touched" same "$(names)" \
     ".vukro-$(stamp other.na)-4242 list.na $kept "
   check "$exe dead run's kept copy: the list untouched" same "$(<"$dir/list.na")" "$(crlf "b y" "A x")"
+
+  # A working directory everybody may write: the temporary files get names
+  # nobody knows and go with the run, and what another user planted under
+  # their names stops nothing.
+  fresh
+  chmod 777 "$dir"
+  crlf "b y" "A x" >"$dir/list.na"
+  crlf "planted" >"$dir/vukro.\$\$\$"
+  [[ $(id -u) == 0 ]] && chown 65534:65534 "$dir/vukro.\$\$\$"
+  run "$exe" list.na -l:d.log
+  check "$exe working directory others may change: exit 0" same "$rc" 0
+  check "$exe working directory others may change: the list" same "$(<"$dir/list.na")" \
+    "$(crlf "A x" "B y")"
+  check "$exe working directory others may change: nothing left, nothing touched" same \
+    "$(names)$(<"$dir/vukro.\$\$\$")" "d.log list.na vukro.\$\$\$ $(crlf planted)"
+
+  # A disk that fills up while the list is copied over in place: the kept
+  # copy, named in full, stops every later run on that list, from any
+  # directory, by the mark the copy left.
+  fresh
+  mkdir "$dir/disk" "$dir/a" "$dir/b"
+  if [[ $(id -u) == 0 ]] && mount -t tmpfs -o size=256k,mode=0755 tmpfs "$dir/disk" 2>/dev/null; then
+    # Short tags and one wide one: aligned, the list grows fourfold.
+    awk 'BEGIN { for (i = 0; i < 2000; i++) printf "T%d x\r\n", i
+      printf "%s y\r\n", "WIDE_TAG_OF_SIXTY_CHARACTERS_________________________________" }' \
+      >"$dir/disk/list.na"
+    ln "$dir/disk/list.na" "$dir/disk/alias.na"
+    cp "$dir/disk/list.na" "$scratch/before"
+    dd if=/dev/zero of="$dir/disk/fill" bs=4k 2>/dev/null
+    truncate -s -32K "$dir/disk/fill"
+    (cd "$dir/a" && wine "$win/$exe" ../disk/list.na </dev/null >"$scratch/out" 2>"$scratch/err")
+    rc=$?
+    kept=$(cd "$dir/a" && ls vukro.*.neu 2>/dev/null)
+    full="$(windows_path "$dir/a")\\$kept"
+    check "$exe full disk during the copy in place: exit 9" same "$rc" 9
+    check "$exe full disk during the copy in place: the kept copy named in full" \
+      grep -qF "steht vollstaendig in \"$full\"" "$scratch/out" "$scratch/err"
+    check "$exe full disk during the copy in place: the kept copy for the user alone" \
+      private "$dir/a/$kept"
+    rm -f "$dir/disk/fill"
+    cp "$dir/disk/list.na" "$scratch/damaged"
+    (cd "$dir/b" && wine "$win/$exe" ../disk/alias.na </dev/null >"$scratch/out" 2>"$scratch/err")
+    rc=$?
+    err=$(<"$scratch/err")
+    check "$exe damaged list, from another directory: exit 255" same "$rc" 255
+    check "$exe damaged list, from another directory: the note" same "$err" \
+      "Error! Konnte \"../disk/alias.na\" nicht oeffnen.. Eine vollstaendige Kopie liegt noch in $full; die Liste ist vielleicht beschaedigt."
+    check "$exe damaged list, from another directory: untouched" same_file "$dir/disk/list.na" \
+      "$scratch/damaged"
+    check "$exe damaged list, from another directory: nothing made there" same "$(ls -A "$dir/b")" ""
+    # Once the kept copy is copied back and removed, the list is a list again.
+    cp "$dir/a/$kept" "$dir/disk/list.na"
+    rm "$dir/a/$kept"
+    (cd "$dir/b" && wine "$win/$exe" ../disk/alias.na </dev/null >/dev/null 2>&1)
+    check "$exe damaged list mended: runs again" same "$?" 0
+    umount "$dir/disk"
+  else
+    echo "skipped: $exe full disk during the copy in place (mounting a small disk needs root)"
+  fi
 
   # A temporary file another program holds: the report carries Windows' own code.
   fresh
@@ -262,6 +333,9 @@ for exe in vukro.exe vukro2.exe; do
   (cd "$dir/b" && wine "$win/$exe" ../a/alias.na >"$scratch/out" 2>"$scratch/err")
   rc=$?
   err=$(<"$scratch/err")
+  # Still held by the first run, which made them.
+  check "$exe temporary files: for the user alone" private "$dir/a/vukro.\$\$\$" \
+    "$dir/a/vukro.\$\$2"
   cat <&3 >/dev/null
   exec 3<&-
   wait "$first"

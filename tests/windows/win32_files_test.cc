@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/atomic_replace.h"
+#include "platform/damage_mark.h"
 #include "platform/file.h"
 #include "platform/files.h"
 #include "platform/io_error.h"
@@ -83,7 +84,8 @@ struct Fakes {
   /// The list's handle, for the calls that act on it alone.
   HANDLE list = INVALID_HANDLE_VALUE;
   int writesToList = 0;
-  int flushesOfDirectories = 0;
+  /// How often each directory was flushed, by its last name.
+  std::map<std::wstring, int> flushes;
 
   const Link* LinkOf(HANDLE handle) const {
     const auto found = links.find(BaseNameOf(handle));
@@ -96,6 +98,41 @@ Fakes gFakes;
 void FakeShared(const std::wstring& name) {
   gFakes.security[name] =
       L"O:" + ThisAccount() + L"D:(A;;FA;;;" + ThisAccount() + L")(A;;0x1301ff;;;WD)";
+}
+
+/// Makes the file `name` belong to `owner` (a SID, or its SDDL letters),
+/// which lets everybody read and write it.
+void FakeOwner(const std::wstring& name, const std::wstring& owner) {
+  gFakes.security[name] = L"O:" + owner + L"D:(A;;FA;;;WD)";
+}
+
+/// True when the rules of the open `handle` let nobody but this user at
+/// it: no rule for anybody else, nothing passed on from the directory. The
+/// system may be named too, as wine names it in the rules of every file.
+bool OnlyThisUserMayOpen(HANDLE handle) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    ADD_FAILURE() << "the rules cannot be read: " << GetLastError();
+    return false;
+  }
+  PSID me = nullptr;
+  ConvertStringSidToSidW(ThisAccount().c_str(), &me);
+  bool only = dacl != nullptr;
+  ACL_SIZE_INFORMATION size{};
+  if (only) GetAclInformation(dacl, &size, sizeof size, AclSizeInformation);
+  for (DWORD index = 0; only && index < size.AceCount; ++index) {
+    void* entry = nullptr;
+    GetAce(dacl, index, &entry);
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    auto* sid = reinterpret_cast<PSID>(const_cast<DWORD*>(&allowed->SidStart));
+    only = EqualSid(sid, me) || IsWellKnownSid(sid, WinLocalSystemSid);
+  }
+  LocalFree(me);
+  LocalFree(descriptor);
+  return only;
 }
 
 BOOL WINAPI FakeInformationEx(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, void* data,
@@ -199,16 +236,25 @@ class Win32FilesTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     workDir_ = OpenDirectory("");
+    // The marks of copies in place, beside the test's directory, never in
+    // the user's own.
+    records_ = dir_.wstring() + L"-records";
+    fs::remove_all(records_);
+    const std::u8string records = records_.u8string();
+    UseRecordDirectory(std::string(records.begin(), records.end()));
   }
   void TearDown() override {
     workDir_.CloseQuietly();
     gFakes = Fakes();
     DiscardHeldBreaks();
-    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
+    UseRecordDirectory({});
     std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    for (const fs::path& tree : {dir_, records_}) {
+      for (const auto& entry : fs::recursive_directory_iterator(tree, ignored)) {
+        SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+      }
+      fs::remove_all(tree, ignored);
+    }
   }
 
   /// The UTF-8 path of `name` in the test's directory.
@@ -254,9 +300,26 @@ class Win32FilesTest : public ::testing::Test {
   ListOpening Open(const std::string& name) const {
     return OpenList(kWorkingDirectory, Path(name));
   }
+  /// `name` in the test's directory as the program names a kept copy: in
+  /// full, without "\\?\".
+  std::string Full(const std::string& name) const {
+    return WideToUtf8(DisplayPath(LongPath(WidePath(name))));
+  }
+  /// The test's directory's own name.
+  std::wstring DirectoryName() const { return dir_.filename().wstring(); }
+  /// The records of marks kept now.
+  std::set<std::wstring> Records() const {
+    std::set<std::wstring> names;
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(records_, missing)) {
+      names.insert(entry.path().filename().wstring());
+    }
+    return names;
+  }
 
  protected:
   fs::path dir_;
+  fs::path records_;
   File workDir_;
 };
 
@@ -394,6 +457,41 @@ TEST_F(Win32FilesTest, ScratchFileThatIsALinkIsRefused) {
   }
   EXPECT_FALSE(OpenScratchFile(kWorkingDirectory, Path("vukro.$$2").c_str(), false).file.is_open());
   EXPECT_EQ(Read("elsewhere.txt"), "keep me");
+}
+
+TEST_F(Win32FilesTest, TheFilesThatHoldAListsContentLetNobodyElseIn) {
+  Write("vukro.$$2", "an earlier run's");
+  {
+    const HANDLE earlier = CreateFileW(WidePath("vukro.$$2").c_str(), READ_CONTROL, kShareAll,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_FALSE(OnlyThisUserMayOpen(earlier)) << "the directory lets nobody else in anyway";
+    CloseHandle(earlier);
+  }
+  MakeDirectory("shared");
+  FakeFileSystem fakes;
+  FakeShared(L"shared");
+  const File shared = OpenDirectory("shared");
+  Write("list.na", "b y\r\na x\r\n");
+  ListOpening opening = Open("list.na");
+  ASSERT_EQ(opening.refusal, ListRefusal::kNone);
+  FileReplacement replacement(opening.place, workDir_.fd());
+  const ScratchOpening index = OpenScratchFile(kWorkingDirectory, Path("vukro.$$$").c_str(), true);
+  const ScratchOpening sorted =
+      OpenScratchFile(kWorkingDirectory, Path("vukro.$$2").c_str(), false);
+  const ScratchOpening hidden = OpenScratchFile(shared.fd(), "vukro.$$$", true);
+  const struct {
+    const char* what;
+    const File& file;
+  } cases[] = {
+      {"a new vukro.$$$", index.file},
+      {"an earlier run's vukro.$$2", sorted.file},
+      {"a scratch file where others may change names", hidden.file},
+      {"the new list", replacement.file()},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.file.is_open()) << c.what;
+    EXPECT_TRUE(OnlyThisUserMayOpen(HandleOf(c.file.fd()))) << c.what;
+  }
 }
 
 TEST_F(Win32FilesTest, OnlyPlainFilesOpenAsTheList) {
@@ -596,30 +694,35 @@ class SharedDirectoryTest : public Win32FilesTest {
   FakeFileSystem fakes_;
 };
 
-TEST_F(SharedDirectoryTest, LinksOfOtherAccountsInASharedDirectoryAreNotFollowed) {
+TEST_F(SharedDirectoryTest, NoLinkOrJunctionIsFollowedWhereOthersMayChangeNamesWhoeverOwnsIt) {
   const std::wstring me = ThisAccount();
   const std::wstring privateList = WidePath("private/list.na");
-  PlantLink("shared/trap", L"..\\private\\list.na", kOtherAccount);
+  PlantLink("shared/theirs", L"..\\private\\list.na", kOtherAccount);
   PlantLink("shared/mine", L"..\\private\\list.na", me);
+  PlantLink("shared/absolute", privateList, me);
   PlantLink("private/theirs", L"list.na", kOtherAccount);
-  PlantLink("private/chain", L"..\\shared\\trap", me);
+  PlantLink("private/chain", L"..\\shared\\mine", me);
   PlantLink("private/absolute", privateList, kOtherAccount);
-  gFakes.links[L"hop"] = {WidePath("private"), kOtherAccount, IO_REPARSE_TAG_MOUNT_POINT};
+  gFakes.links[L"hop"] = {WidePath("private"), me, IO_REPARSE_TAG_MOUNT_POINT};
   const struct {
     std::string name;
-    ListRefusal refusal;
+    WalkRefusal refusal;
   } cases[] = {
-      {"shared/trap", ListRefusal::kForeignLink},         // in place of the list
-      {"shared/hop/list.na", ListRefusal::kForeignLink},  // a junction on the way
-      {"private/chain", ListRefusal::kForeignLink},       // behind a link of this user
-      {"shared/mine", ListRefusal::kNone},                // this user's own
-      {"private/theirs", ListRefusal::kNone},             // where nobody else plants
-      {"private/absolute", ListRefusal::kNone},
+      {"shared/theirs", WalkRefusal::kSharedLink},  // another account's, in place of the list
+      // This user's own: whoever may rename names there may have put it
+      // there, or swapped it for another.
+      {"shared/mine", WalkRefusal::kSharedLink},
+      {"shared/absolute", WalkRefusal::kSharedLink},
+      {"shared/hop/list.na", WalkRefusal::kSharedLink},  // this user's junction on the way
+      {"private/chain", WalkRefusal::kSharedLink},       // behind a link where nobody else plants
+      // Where nobody else plants names, whoever made the link.
+      {"private/theirs", WalkRefusal::kNone},
+      {"private/absolute", WalkRefusal::kNone},
   };
   for (const auto& c : cases) {
     const ListOpening opening = Open(c.name);
-    EXPECT_EQ(opening.refusal, c.refusal) << c.name;
-    if (c.refusal != ListRefusal::kNone) continue;
+    EXPECT_EQ(opening.refusal, ListRefusalOf(c.refusal)) << c.name;
+    if (c.refusal != WalkRefusal::kNone) continue;
     EXPECT_EQ(opening.place.name, "list.na") << c.name;
     EXPECT_EQ(Utf8ToWide(opening.place.directoryPath), DisplayPath(LongPath(WidePath("private"))))
         << c.name;
@@ -627,10 +730,91 @@ TEST_F(SharedDirectoryTest, LinksOfOtherAccountsInASharedDirectoryAreNotFollowed
   }
   for (const auto& c : cases) {
     const LogOpening log = OpenLog(kWorkingDirectory, Path(c.name));
-    EXPECT_EQ(log.refusal == LogRefusal::kForeignLink, c.refusal == ListRefusal::kForeignLink)
-        << c.name;
+    EXPECT_EQ(log.refusal, c.refusal) << c.name;
+    EXPECT_EQ(log.file.is_open(), c.refusal == WalkRefusal::kNone) << c.name;
   }
   EXPECT_EQ(Read("private/list.na"), "b x\r\na y\r\n");
+}
+
+TEST_F(SharedDirectoryTest, WhereOthersMayChangeNamesOnlyTheUsersOwnFilesAreWritten) {
+  // An elevated run's files belong to the Administrators.
+  PSID administrators = nullptr;
+  ConvertStringSidToSidW(L"BA", &administrators);
+  BOOL elevated = FALSE;
+  CheckTokenMembership(nullptr, administrators, &elevated);
+  LocalFree(administrators);
+  const WalkRefusal adminsFile = elevated ? WalkRefusal::kNone : WalkRefusal::kUntrustedFile;
+  const struct {
+    std::string name;
+    std::wstring owner;
+    WalkRefusal refusal;
+  } cases[] = {
+      {"shared/mine.na", ThisAccount(), WalkRefusal::kNone},
+      // Anybody else's, moved there by whoever may rename names there.
+      {"shared/theirs.na", kOtherAccount, WalkRefusal::kUntrustedFile},
+      {"shared/system.na", L"SY", WalkRefusal::kUntrustedFile},
+      {"shared/admins.na", L"BA", adminsFile},
+      // Where nobody else plants names, the file's own rules decide.
+      {"private/theirs.na", kOtherAccount, WalkRefusal::kNone},
+  };
+  for (const auto& c : cases) {
+    Write(c.name, "b x\r\na y\r\n");
+    FakeOwner(Wide(c.name).filename().wstring(), c.owner);
+  }
+  for (const auto& c : cases) {
+    EXPECT_EQ(Open(c.name).refusal, ListRefusalOf(c.refusal)) << c.name;
+    const LogOpening log = OpenLog(kWorkingDirectory, Path(c.name));
+    EXPECT_EQ(log.refusal, c.refusal) << c.name;
+    EXPECT_EQ(log.file.is_open(), c.refusal == WalkRefusal::kNone) << c.name;
+    EXPECT_EQ(Read(c.name), "b x\r\na y\r\n") << c.name;
+  }
+}
+
+TEST_F(SharedDirectoryTest, WhereOthersMayChangeNamesScratchFilesHaveNamesNobodyKnows) {
+  Write("shared/vukro.$$$", "planted");
+  FakeOwner(L"vukro.$$$", kOtherAccount);
+  const File shared = OpenDirectory("shared");
+  {
+    const ScratchOpening index = OpenScratchFile(shared.fd(), "vukro.$$$", true);
+    const ScratchOpening sorted = OpenScratchFile(shared.fd(), "vukro.$$2", false);
+    ASSERT_TRUE(index.file.is_open()) << index.error;
+    ASSERT_TRUE(sorted.file.is_open()) << sorted.error;
+    EXPECT_TRUE(index.name.starts_with("vukro.$$$.")) << index.name;
+    EXPECT_TRUE(sorted.name.starts_with("vukro.$$2.")) << sorted.name;
+    EXPECT_EQ(Names("shared"),
+              (std::set<std::string>{"hop", "vukro.$$$", index.name, sorted.name}));
+    // Nobody else may open them, and a second run's are others.
+    EXPECT_EQ(CreateFileW(WidePath("shared/" + index.name).c_str(), GENERIC_READ, kShareAll,
+                          nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    const ScratchOpening second = OpenScratchFile(shared.fd(), "vukro.$$$", true);
+    ASSERT_TRUE(second.file.is_open()) << second.error;
+    EXPECT_NE(second.name, index.name);
+  }
+  // Gone once the run lets go of them, however it ends.
+  EXPECT_EQ(Names("shared"), (std::set<std::string>{"hop", "vukro.$$$"}));
+  EXPECT_EQ(Read("shared/vukro.$$$"), "planted");
+}
+
+TEST_F(SharedDirectoryTest, WhereNobodyElseMayChangeNamesAPlantedScratchFilesOwnerIsNamed) {
+  const File priv = OpenDirectory("private");
+  const struct {
+    std::wstring owner;
+    std::string named;
+  } cases[] = {
+      {kOtherAccount, "S-1-5-21-1-2-3-1001"},  // an account this machine cannot name
+      {L"BU", "BUILTIN\\Users"},
+  };
+  for (const auto& c : cases) {
+    Write("private/vukro.$$$", "planted");
+    FakeOwner(L"vukro.$$$", c.owner);
+    const ScratchOpening refused = OpenScratchFile(priv.fd(), "vukro.$$$", true);
+    EXPECT_FALSE(refused.file.is_open()) << c.named;
+    EXPECT_EQ(refused.error, EACCES) << c.named;
+    EXPECT_EQ(refused.foreignOwner, c.named);
+  }
+  EXPECT_EQ(Read("private/vukro.$$$"), "planted");
 }
 
 TEST_F(SharedDirectoryTest, AHardLinkedListInASharedDirectoryIsRefused) {
@@ -647,27 +831,88 @@ TEST_F(SharedDirectoryTest, ALogInASharedDirectoryIsANewFileOrAPlainOneWithOneNa
   PlantLink("shared/mine.log", L"..\\private\\missing.log", ThisAccount());
   const struct {
     std::string name;
-    LogRefusal refusal;
+    WalkRefusal refusal;
+    bool opened;
   } cases[] = {
-      {"shared/new.log", LogRefusal::kNone},
-      {"shared/plain.log", LogRefusal::kNone},
-      {"shared/linked.log", LogRefusal::kUnopenable},  // a second name of another file
-      {"shared/mine.log", LogRefusal::kUnopenable},    // would create through a link
-      {"shared", LogRefusal::kUnopenable},             // a directory
+      {"shared/new.log", WalkRefusal::kNone, true},
+      {"shared/plain.log", WalkRefusal::kNone, true},
+      {"shared/linked.log", WalkRefusal::kHardLinks, false},  // a second name of another file
+      {"shared/mine.log", WalkRefusal::kSharedLink, false},   // would create through a link
+      {"shared", WalkRefusal::kNone, false},                  // a directory
   };
   for (const auto& c : cases) {
     LogOpening log = OpenLog(kWorkingDirectory, Path(c.name));
     EXPECT_EQ(log.refusal, c.refusal) << c.name;
-    EXPECT_EQ(log.file.is_open(), c.refusal == LogRefusal::kNone) << c.name;
+    EXPECT_EQ(log.file.is_open(), c.opened) << c.name;
   }
   EXPECT_TRUE(Exists("shared/new.log"));
   EXPECT_FALSE(Exists("private/missing.log"));
   EXPECT_EQ(Read("elsewhere.log"), "somebody's");
   // Elsewhere a log may have other names, and a device is a log too.
-  EXPECT_EQ(OpenLog(kWorkingDirectory, Path("elsewhere.log")).refusal, LogRefusal::kNone);
+  EXPECT_TRUE(OpenLog(kWorkingDirectory, Path("elsewhere.log")).file.is_open());
   LogOpening null = OpenLog(kWorkingDirectory, "NUL");
-  EXPECT_EQ(null.refusal, LogRefusal::kNone);
+  EXPECT_EQ(null.refusal, WalkRefusal::kNone);
   EXPECT_TRUE(null.file.is_open());
+}
+
+/// True when ReOpenFile opens the very file of a handle, as Windows does,
+/// rather than what its name leads to by then, as wine does.
+bool ReOpenFileKeepsToTheFile(const fs::path& directory) {
+  const fs::path first = directory / "reopen.1";
+  const fs::path second = directory / "reopen.2";
+  std::ofstream(first) << "first";
+  const HANDLE held = CreateFileW(first.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  MoveFileExW(first.c_str(), second.c_str(), 0);
+  std::ofstream(first) << "other";
+  const HANDLE again = ReOpenFile(held, GENERIC_READ, kShareAll, 0);
+  char content[5] = {};
+  DWORD got = 0;
+  ReadFile(again, content, sizeof content, &got, nullptr);
+  CloseHandle(again);
+  CloseHandle(held);
+  DeleteFileW(first.c_str());
+  DeleteFileW(second.c_str());
+  return std::string(content, got) == "first";
+}
+
+TEST_F(SharedDirectoryTest, TheLastNameIsOpenedAsTheFileThatWasJudgedNeverAnotherOne) {
+  const bool keepsToTheFile = ReOpenFileKeepsToTheFile(dir_);
+  Write("shared/plain.log", "");
+  Write("somebody.else", "not to be written");
+  static std::wstring plain;
+  static std::wstring aside;
+  static std::wstring planted;
+  plain = WidePath("shared/plain.log");
+  aside = WidePath("shared/aside");
+  planted = WidePath("somebody.else");
+  Win32CallOverride restore;
+  // Between the look and the opening, another file takes the name.
+  win.reOpenFile = [](HANDLE handle, DWORD access, DWORD share, DWORD flags) -> HANDLE {
+    if (BaseNameOf(handle) == L"plain.log") {
+      MoveFileExW(plain.c_str(), aside.c_str(), 0);
+      MoveFileExW(planted.c_str(), plain.c_str(), 0);
+    }
+    return RealWin32Calls().reOpenFile(handle, access, share, flags);
+  };
+  static int openedByName;
+  openedByName = 0;
+  win.createFile = [](const wchar_t* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                      DWORD disposition, DWORD flags, HANDLE model) -> HANDLE {
+    if (std::wstring_view(path).ends_with(L"plain.log") && (access & GENERIC_WRITE) != 0) {
+      ++openedByName;
+    }
+    return RealWin32Calls().createFile(path, access, share, security, disposition, flags, model);
+  };
+  LogOpening log = OpenLog(kWorkingDirectory, Path("shared/plain.log"));
+  EXPECT_EQ(openedByName, 0);
+  // Windows opens the file that was judged; wine, whose ReOpenFile looks the
+  // name up again, reaches the other one, which the walk then refuses.
+  EXPECT_EQ(log.file.is_open(), keepsToTheFile);
+  if (log.file.is_open()) log.file.WriteAll("logged", 6);
+  log.file.CloseQuietly();
+  EXPECT_EQ(Read("shared/aside"), keepsToTheFile ? "logged" : "");
+  EXPECT_EQ(Read("shared/plain.log"), "not to be written");
 }
 
 TEST_F(Win32FilesTest, LogCanBeEmptiedButNotOpenedOverTheHeldList) {
@@ -783,25 +1028,67 @@ TEST_F(Win32FilesTest, OnlyTheLeftoversOfDeadRunsOnThisListAreRemoved) {
   EXPECT_EQ(Read("list.na"), "x");
 }
 
-TEST_F(Win32FilesTest, OnlyADeadRunsKeptCopyOfThisListIsFound) {
+TEST_F(Win32FilesTest, ADeadRunsKeptCopyOfThisListIsNamedInFullAndTrustedOnlyIfItProvesSomething) {
   MakeDirectory("lists");
   Write("lists/list.na", "x");
+  FakeFileSystem fakes;
   const ListOpening opening = Open("lists/list.na");
   ASSERT_EQ(opening.refusal, ListRefusal::kNone);
-  EXPECT_EQ(FindKeptCopy(opening.place, workDir_.fd()), std::nullopt);
+  const KeptCopies none = FindKeptCopies(opening.place, workDir_.fd());
+  EXPECT_EQ(none.trusted, std::nullopt);
+  EXPECT_TRUE(none.untrusted.empty());
+  EXPECT_FALSE(none.markedDamaged);
 
-  Write(KeptCopyName("other.na", 5, 0), "another list's");
-  Write(KeptCopyName("list.na", 6, 0), "a living run's");
-  HeldByARun living(WidePath(KeptCopyName("list.na", 6, 0)));
-  Write("elsewhere", "linked");
-  Link("elsewhere", KeptCopyName("list.na", 7, 0));
-  EXPECT_EQ(FindKeptCopy(opening.place, workDir_.fd()), std::nullopt);
+  // In the working directory, one at a time.
+  const std::string kept = KeptCopyName("list.na", 7, 0);
+  const struct {
+    const char* what;
+    const char* list;  // whose kept copy's name it has
+    void (*make)(Win32FilesTest& test, const std::string& name);
+    bool trusted;
+    bool untrusted;
+  } cases[] = {
+      {"this user's, with one name", "list.na", [](Win32FilesTest&, const std::string&) {}, true,
+       false},
+      {"with a second name", "list.na",
+       [](Win32FilesTest& test, const std::string& name) { test.Link(name, "elsewhere"); }, false,
+       true},
+      {"another account's", "list.na",
+       [](Win32FilesTest&, const std::string& name) { FakeOwner(Utf8ToWide(name), kOtherAccount); },
+       false, true},
+      {"where others may rename it", "list.na",
+       [](Win32FilesTest& test, const std::string&) { FakeShared(test.DirectoryName()); }, false,
+       true},
+      {"another list's", "other.na", [](Win32FilesTest&, const std::string&) {}, false, false},
+  };
+  for (const auto& c : cases) {
+    const std::string name = KeptCopyName(c.list, 7, 0);
+    Write(name, "a dead run's");
+    c.make(*this, name);
+    const KeptCopies found = FindKeptCopies(opening.place, workDir_.fd());
+    EXPECT_EQ(found.trusted, c.trusted ? std::optional(Full(name)) : std::nullopt) << c.what;
+    EXPECT_EQ(found.untrusted, c.untrusted ? std::vector{Full(name)} : std::vector<std::string>{})
+        << c.what;
+    EXPECT_FALSE(found.markedDamaged) << c.what;
+    gFakes.security.clear();
+    ASSERT_TRUE(DeleteFileW(WidePath(name).c_str())) << c.what;
+    DeleteFileW(WidePath("elsewhere").c_str());
+  }
 
+  // A living run's (of another list of that name) is none of this run's.
+  Write(kept, "a living run's");
+  {
+    HeldByARun living(WidePath(kept));
+    const KeptCopies found = FindKeptCopies(opening.place, workDir_.fd());
+    EXPECT_EQ(found.trusted, std::nullopt);
+    EXPECT_TRUE(found.untrusted.empty());
+  }
+  // Beside the list, and in the working directory first.
   Write("lists/" + KeptCopyName("list.na", 8, 0), "beside the list");
-  EXPECT_EQ(FindKeptCopy(opening.place, workDir_.fd()),
-            opening.place.directoryPath + "\\" + KeptCopyName("list.na", 8, 0));
-  Write(KeptCopyName("list.na", 9, 0), "in the working directory");
-  EXPECT_EQ(FindKeptCopy(opening.place, workDir_.fd()), KeptCopyName("list.na", 9, 0));
+  EXPECT_EQ(FindKeptCopies(opening.place, workDir_.fd()).trusted, Full(kept));
+  ASSERT_TRUE(DeleteFileW(WidePath(kept).c_str()));
+  EXPECT_EQ(FindKeptCopies(opening.place, workDir_.fd()).trusted,
+            Full("lists\\" + KeptCopyName("list.na", 8, 0)));
 }
 
 /// A list with a second name, so that it is copied over in place, and the
@@ -857,7 +1144,7 @@ TEST_F(InPlaceTest, AFailureDuringTheCopyKeepsTheCompleteNewListAndItsWindowsCod
     } catch (const PartialRewrite& error) {
       EXPECT_EQ(error.apiCode(), ERROR_IO_DEVICE);
       EXPECT_EQ(error.number(), kGeneralFailure);
-      EXPECT_EQ(error.keptPath(), Kept());
+      EXPECT_EQ(error.keptPath(), Full(Kept()));
     }
   }
   EXPECT_EQ(Read(Kept()), newList_);
@@ -882,10 +1169,92 @@ TEST_F(InPlaceTest, AWriteThatSlipsPastTheShareModeIsReportedWithTheKeptCopy) {
     FileReplacement replacement(opening_.place, workDir_.fd());
     replacement.file().WriteAll(newList_.data(), newList_.size());
     EXPECT_EQ(replacement.Commit(), CommitOutcome::kChangedDuringCopy);
-    EXPECT_EQ(replacement.keptPath(), Kept());
+    EXPECT_EQ(replacement.keptPath(), Full(Kept()));
   }
   EXPECT_EQ(Read(Kept()), newList_);
   EXPECT_EQ(Read("list.na").size(), 300'006u);  // nothing cut off
+}
+
+TEST_F(InPlaceTest, AnUnfinishedCopysMarkNamesTheKeptCopyToARunFromAnyDirectory) {
+  MakeDirectory("work");
+  MakeDirectory("elsewhere");
+  const File work = OpenDirectory("work");
+  const File elsewhere = OpenDirectory("elsewhere");
+  const std::string kept = Full("work\\" + Kept());
+  {
+    Win32CallOverride restore;
+    win.flushFileBuffers = [](HANDLE handle) -> BOOL {
+      if (handle != gFakes.list) return RealWin32Calls().flushFileBuffers(handle);
+      SetLastError(ERROR_DISK_FULL);
+      return FALSE;
+    };
+    FileReplacement replacement(opening_.place, work.fd());
+    replacement.file().WriteAll(newList_.data(), newList_.size());
+    try {
+      replacement.Commit();
+      ADD_FAILURE() << "the failure went unnoticed";
+    } catch (const PartialRewrite& error) {
+      EXPECT_EQ(error.keptPath(), kept);
+    }
+  }
+  // The mark's directory is this user's alone (and passes that on to its
+  // records, which wine cannot show), as is the kept copy.
+  ASSERT_EQ(Records().size(), 1u);
+  for (const fs::path& path : {records_, dir_ / "work" / Kept()}) {
+    const HANDLE handle = CreateFileW(path.c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    EXPECT_TRUE(OnlyThisUserMayOpen(handle)) << path;
+    CloseHandle(handle);
+  }
+  // A run on the list by another of its names, from a directory where no
+  // kept copy lies, beside the list where none lies either.
+  opening_ = ListOpening();
+  const ListOpening again = Open("other.na");
+  ASSERT_EQ(again.refusal, ListRefusal::kNone);
+  EXPECT_EQ(FindKeptCopies(again.place, elsewhere.fd()).trusted, kept);
+  // A kept copy that proves nothing now leaves the list marked all the same.
+  {
+    FakeFileSystem fakes;
+    FakeOwner(Utf8ToWide(Kept()), kOtherAccount);
+    const KeptCopies found = FindKeptCopies(again.place, elsewhere.fd());
+    EXPECT_EQ(found.trusted, std::nullopt);
+    EXPECT_TRUE(found.markedDamaged);
+    EXPECT_EQ(found.untrusted, std::vector{kept});
+    gFakes.security.clear();
+  }
+  // So does one that another program holds.
+  {
+    HeldOpen reader(WidePath("work/" + Kept()), GENERIC_READ, 0);
+    EXPECT_TRUE(FindKeptCopies(again.place, elsewhere.fd()).markedDamaged);
+  }
+  EXPECT_EQ(Records().size(), 1u);
+  // Copied back and removed by whoever mended the list: the mark goes.
+  ASSERT_TRUE(DeleteFileW(WidePath("work/" + Kept()).c_str()));
+  const KeptCopies mended = FindKeptCopies(again.place, elsewhere.fd());
+  EXPECT_EQ(mended.trusted, std::nullopt);
+  EXPECT_FALSE(mended.markedDamaged);
+  EXPECT_TRUE(Records().empty());
+}
+
+TEST_F(InPlaceTest, WithoutAPrivatePlaceForItsMarkTheCopyDoesNotStart) {
+  FakeFileSystem fakes;
+  ASSERT_TRUE(fs::create_directory(records_));
+  FakeShared(records_.filename().wstring());
+  {
+    FileReplacement replacement(opening_.place, workDir_.fd());
+    replacement.file().WriteAll(newList_.data(), newList_.size());
+    try {
+      replacement.Commit();
+      ADD_FAILURE() << "copied without a mark";
+    } catch (const PartialRewrite&) {
+      ADD_FAILURE() << "the copy began";
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.apiCode(), ERROR_ACCESS_DENIED);
+    }
+  }
+  EXPECT_EQ(Read("list.na"), std::string(200'000, 'x'));
+  EXPECT_EQ(Names(), (std::set<std::string>{"list.na", "other.na"}));
+  EXPECT_TRUE(Records().empty());
 }
 
 TEST_F(InPlaceTest, TheKeptCopysNameIsFlushedBeforeTheListIsTouched) {
@@ -907,21 +1276,23 @@ TEST_F(InPlaceTest, TheKeptCopysNameIsFlushedBeforeTheListIsTouched) {
       if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return RealWin32Calls().flushFileBuffers(handle);
       }
-      ++gFakes.flushesOfDirectories;
+      ++gFakes.flushes[BaseNameOf(handle)];
       SetLastError(error);
       return FALSE;
     };
-    gFakes.flushesOfDirectories = 0;
+    gFakes.flushes.clear();
     int number = 0;
     {
       FileReplacement replacement(opening_.place, workDir_.fd());
       replacement.file().WriteAll(newList_.data(), newList_.size());
       number = ErrorNumberOf([&] { EXPECT_EQ(replacement.Commit(), c.outcome); });
     }
-    EXPECT_EQ(gFakes.flushesOfDirectories, 1);
+    // The working directory, where the kept copy is: once, before the list.
+    EXPECT_EQ(gFakes.flushes[DirectoryName()], 1) << c.error;
     EXPECT_EQ(number, c.fails ? kGeneralFailure : 0) << c.error;
     EXPECT_EQ(Read("list.na"), c.fails ? std::string(200'000, 'x') : newList_) << c.error;
     EXPECT_EQ(Names(), (std::set<std::string>{"list.na", "other.na"})) << c.error;
+    EXPECT_TRUE(Records().empty()) << c.error;
     opening_ = ListOpening();
     Write("list.na", std::string(200'000, 'x'));
     opening_ = Open("list.na");
@@ -1104,15 +1475,12 @@ TEST_F(Win32FilesTest, AListReplacedMeanwhileIsOpenedAnewAndOneThatKeepsChanging
         return RealWin32Calls().lockFileEx(handle, flags, reserved, low, high, at);
       };
     } else {
-      win.createFile = [](const wchar_t* path, DWORD access, DWORD share,
-                          SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
-                          HANDLE model) -> HANDLE {
-        if (std::wstring_view(path).ends_with(L"\\list.na") &&
-            access == (GENERIC_READ | GENERIC_WRITE) && disposition == OPEN_EXISTING) {
+      // The walk opens the list through the handle it looked at it with.
+      win.reOpenFile = [](HANDLE handle, DWORD access, DWORD share, DWORD flags) -> HANDLE {
+        if (BaseNameOf(handle) == L"list.na" && access == (GENERIC_READ | GENERIC_WRITE)) {
           ReplaceList();
         }
-        return RealWin32Calls().createFile(path, access, share, security, disposition, flags,
-                                           model);
+        return RealWin32Calls().reOpenFile(handle, access, share, flags);
       };
     }
     ListOpening opening = Open("list.na");

@@ -163,6 +163,10 @@ File OpenToLook(int dirFd, const std::string& name, bool /*forRemoval*/) {
 // A living run holds its files locked.
 bool HeldByNoRun(const File& file) { return sys.flock(file.fd(), LOCK_EX | LOCK_NB) == 0; }
 
+// Nothing keeps a file from being opened here: a run's lock is tested once
+// it is open.
+bool HeldOpenElsewhere(int /*error*/) { return false; }
+
 void RemoveHeldFile(int dirFd, const std::string& name, const File& file) {
   (void)RemoveIfStillLeadsTo(dirFd, name.c_str(), file);
 }

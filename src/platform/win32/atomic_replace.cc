@@ -12,6 +12,7 @@
 #include "platform/files_system.h"
 #include "platform/signals.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/security.h"
 #include "platform/win32/system_calls.h"
 #include "platform/win32/win_error.h"
 #include "platform/win32/windows_error_number.h"
@@ -73,6 +74,9 @@ File OpenToLook(int dirFd, const std::string& name, bool forRemoval) {
 // The share mode of OpenToLook told already.
 bool HeldByNoRun(const File& /*file*/) { return true; }
 
+// A living run shares its new file and kept copy with nobody.
+bool HeldOpenElsewhere(int error) { return error == ERROR_SHARING_VIOLATION; }
+
 void RemoveHeldFile(int /*dirFd*/, const std::string& /*name*/, const File& file) {
   DeleteThroughHandle(HandleOf(file.fd()));
 }
@@ -107,10 +111,12 @@ void FileReplacement::LearnFactsAtStart() {}
 bool FileReplacement::CreateUnnamedFile(Here /*where*/) { return false; }
 
 int FileReplacement::CreateNamedFile(const std::string& name) {
-  // A fresh file only, never a link or an existing name.
-  const HANDLE handle =
-      win.createFile(PathAt(newDirFd_, name).c_str(), kNewFileAccess, kNewFileShare, nullptr,
-                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // A fresh file only, never a link or an existing name, for this user
+  // alone: the replacement gives it the list's own rules.
+  PrivateSecurity security;
+  const HANDLE handle = win.createFile(
+      PathAt(newDirFd_, name).c_str(), kNewFileAccess, kNewFileShare, security.attributes(),
+      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     return IsNameTaken(error) ? kNameExists : static_cast<int>(error);

@@ -36,7 +36,11 @@ File OpenRecordDirectory(bool create, int& error) {
     error = ERROR_PATH_NOT_FOUND;
     return File();
   }
-  if (create) (void)CreateDirectoryW(path.c_str(), nullptr);
+  if (create) {
+    // This user's alone, and so is every record made in it.
+    PrivateSecurity security(/*inheritable=*/true);
+    (void)CreateDirectoryW(path.c_str(), security.attributes());
+  }
   const HANDLE handle =
       win.createFile(path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL | SYNCHRONIZE,
                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

@@ -1,12 +1,15 @@
 #include "platform/win32/files.h"
 
 #include <io.h>
+// After windows.h (through files.h), which it needs.
+#include <sddl.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "platform/files_system.h"
 #include "platform/win32/paths.h"
@@ -31,6 +34,39 @@ HANDLE OpenAsItself(int dirFd, const char* name, DWORD access) {
   return win.createFile(PathAt(dirFd, name).c_str(), access | SYNCHRONIZE, kShareAll, nullptr,
                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                         nullptr);
+}
+
+/// A second handle, with `access`, of the directory `dirFd` (or of the
+/// working directory), without looking its name up again where it is held;
+/// INVALID_HANDLE_VALUE when it cannot be had.
+HANDLE OpenDirectoryAgain(int dirFd, DWORD access) {
+  if (dirFd == kWorkingDirectory) {
+    return win.createFile(PathAt(dirFd, ".").c_str(), access | SYNCHRONIZE, kShareAll, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  }
+  return win.reOpenFile(HandleOf(dirFd), access | SYNCHRONIZE, kShareAll,
+                        FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+/// The name of the account `sid` ("DOMAIN\\user"), or its number where
+/// this machine cannot name it (a deleted account, another domain's).
+std::string AccountName(PSID sid) {
+  wchar_t name[256];
+  wchar_t domain[256];
+  DWORD nameSize = 256;
+  DWORD domainSize = 256;
+  SID_NAME_USE use{};
+  if (LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use)) {
+    std::wstring named = domain;
+    if (!named.empty()) named += L'\\';
+    named += name;
+    return WideToUtf8(named);
+  }
+  wchar_t* number = nullptr;
+  if (!ConvertSidToStringSidW(sid, &number)) return "?";
+  std::string text = WideToUtf8(number);
+  LocalFree(number);
+  return text;
 }
 
 }  // namespace
@@ -117,11 +153,12 @@ int OpenScratch(int dirFd, const char* name, bool lock, File& file, bool& create
   // The lock is the share mode: nobody else may open the file while the run
   // holds it. Deleting stays allowed, so that the clean-up can remove the
   // file while it is still open. A link or junction is opened as itself and
-  // then refused.
+  // then refused. A new file is for this user alone from the start.
   const DWORD share = lock ? FILE_SHARE_DELETE : kShareAll;
-  const HANDLE handle =
-      win.createFile(PathAt(dirFd, name).c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
-                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  PrivateSecurity security;
+  const HANDLE handle = win.createFile(
+      PathAt(dirFd, name).c_str(), GENERIC_READ | GENERIC_WRITE, share, security.attributes(),
+      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // Held by another run, whose share mode shuts this one out.
@@ -133,30 +170,36 @@ int OpenScratch(int dirFd, const char* name, bool lock, File& file, bool& create
 }
 
 bool DirectoryShared(int dirFd) {
-  const HANDLE handle =
-      win.createFile(PathAt(dirFd, ".").c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                     kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = OpenDirectoryAgain(dirFd, READ_CONTROL);
   if (handle == INVALID_HANDLE_VALUE) return true;
   const bool shared = IsSharedDirectory(handle);
   CloseHandle(handle);
   return shared;
 }
 
-// Windows has no sticky directories: whoever may change one may rename in it.
+// Windows has no sticky bit. Where others may only add names, they still
+// rename a file whose own rules let them, and a file they put there brings
+// such rules along: every shared directory counts.
 bool OthersMayRenameIn(int dirFd) { return DirectoryShared(dirFd); }
 
 std::string FullPathOf(int dirFd) {
-  if (dirFd == kWorkingDirectory) return WideToUtf8(DisplayPath(LongPath(L".")));
-  const std::wstring path = FinalPathOf(HandleOf(dirFd));
+  // The name Windows gives the directory itself, as for the list's own, so
+  // that the two compare alike.
+  const HANDLE handle = OpenDirectoryAgain(dirFd, FILE_READ_ATTRIBUTES);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  const std::wstring path = FinalPathOf(handle);
+  CloseHandle(handle);
   return path.empty() ? std::string() : WideToUtf8(DisplayPath(path));
 }
 
 int CreateHiddenScratch(int dirFd, std::string_view prefix, File& file, std::string& madeName) {
   // No unnamed files on Windows: a name nobody can guess, made only as a new
-  // file, shared with nobody and gone when the run lets go of it.
+  // file for this user alone, shared with nobody and gone when the run lets
+  // go of it, however the run ends.
   madeName.clear();
   std::random_device random;
   constexpr int kAttempts = 100;
+  PrivateSecurity security;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".%08x%08x", random(), random());
@@ -164,12 +207,14 @@ int CreateHiddenScratch(int dirFd, std::string_view prefix, File& file, std::str
     name += suffix;
     const HANDLE handle = win.createFile(
         PathAt(dirFd, name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
-        nullptr, CREATE_NEW,
+        security.attributes(), CREATE_NEW,
         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
         nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       file = File(AdoptHandle(handle));
-      return file.is_open() ? 0 : ERROR_TOO_MANY_OPEN_FILES;
+      if (!file.is_open()) return ERROR_TOO_MANY_OPEN_FILES;
+      madeName = std::move(name);
+      return 0;
     }
     if (GetLastError() != ERROR_FILE_EXISTS) return static_cast<int>(GetLastError());
   }
@@ -183,15 +228,7 @@ std::string OwnerNameOf(const File& file) {
                           nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
     return "?";
   }
-  wchar_t name[256];
-  wchar_t domain[256];
-  DWORD nameSize = 256;
-  DWORD domainSize = 256;
-  SID_NAME_USE use{};
-  std::string account = "?";
-  if (LookupAccountSidW(nullptr, owner, name, &nameSize, domain, &domainSize, &use)) {
-    account = WideToUtf8(std::wstring(domain) + L"\\" + name);
-  }
+  std::string account = AccountName(owner);
   LocalFree(descriptor);
   return account;
 }
@@ -199,10 +236,17 @@ std::string OwnerNameOf(const File& file) {
 // The share mode took the lock as the file was opened.
 int LockScratch(const File& /*file*/) { return 0; }
 
-// Windows keeps no mode with a file; a new file has its directory's rights.
-int MakePrivate(const File& /*file*/) { return 0; }
+int MakePrivate(const File& file) {
+  // Through a second handle of the same file, which may change its rules.
+  const HANDLE handle = win.reOpenFile(HandleOf(file.fd()), WRITE_DAC | READ_CONTROL, kShareAll, 0);
+  if (handle == INVALID_HANDLE_VALUE) return ErrnoFromWinError(GetLastError());
+  PrivateSecurity security;
+  const int error = security.ApplyTo(handle);
+  CloseHandle(handle);
+  return error == 0 ? 0 : ErrnoFromWinError(static_cast<DWORD>(error));
+}
 
-// A link that appeared as the last name since it was looked at is refused.
+// The walk opens the very file it judged; a link is refused all the same.
 bool ReadyLog(const File& file) { return !IsLink(HandleOf(file.fd())); }
 
 int LastSystemError() { return static_cast<int>(GetLastError()); }

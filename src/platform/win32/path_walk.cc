@@ -164,8 +164,6 @@ struct WalkDirectory::State {
   std::optional<bool> shared;  // of `directory`, once asked
   Handle seen;                 // what the last Look found, open as itself
   Handle target;               // what LookAtTarget found
-  std::string targetName;      // its name in `directory`
-  bool targetFollowed = false;
   bool linkFollowed = false;
 
   /// The full path of `name` in the directory.
@@ -287,24 +285,27 @@ TargetLook WalkDirectory::LookAtTarget(const std::string& name, bool follow) {
   } else {
     state.target = std::move(state.seen);
   }
-  state.targetName = name;
-  state.targetFollowed = follow;
   const HANDLE handle = state.target.get();
   BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = win.getFileInformation(handle, &info);
+  // A directory opens as no file, as Windows says when asked to.
+  if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    look.error = ERROR_ACCESS_DENIED;
+    return look;
+  }
   look.regular = IsPlainFile(handle);
-  look.oneName = win.getFileInformation(handle, &info) && info.nNumberOfLinks == 1;
-  look.trusted = OwnedByTrustedAccount(handle);
+  look.oneName = known && info.nNumberOfLinks == 1;
+  // Only the user's own: whoever may change the directory may have moved
+  // any file there that he may rename elsewhere, whoever it belongs to.
+  look.trusted = OwnedByRunningUser(handle);
   return look;
 }
 
 int WalkDirectory::OpenTarget(FileAccess access, const FinalOpening& final, File& file) {
-  const State& state = *state_;
-  // By name again: the walk compares what was opened with what was judged.
-  const DWORD flags =
-      FILE_ATTRIBUTE_NORMAL | (state.targetFollowed ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  return Adopt(win.createFile(state.PathOf(state.targetName).c_str(), AccessOf(access),
-                              ShareOf(final), nullptr, OPEN_EXISTING, flags, nullptr),
-               file);
+  // The very file that was looked at, through its own handle: Windows looks
+  // no name up again. (Wine does; the walk compares what was opened with
+  // what was judged.)
+  return Adopt(win.reOpenFile(state_->target.get(), AccessOf(access), ShareOf(final), 0), file);
 }
 
 bool WalkDirectory::RefusesWriting(int error) const { return error == ERROR_ACCESS_DENIED; }

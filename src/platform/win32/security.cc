@@ -45,11 +45,29 @@ SidBytes TokenUserSid() {
   return sid;
 }
 
+/// This process's user, looked up once.
+const SidBytes& ThisUser() {
+  static const SidBytes user = TokenUserSid();
+  return user;
+}
+
 /// The trusted accounts, looked up once.
 const std::vector<SidBytes>& TrustedAccounts() {
-  static const std::vector<SidBytes> accounts = {
-      TokenUserSid(), WellKnown(WinBuiltinAdministratorsSid), WellKnown(WinLocalSystemSid)};
+  static const std::vector<SidBytes> accounts = {ThisUser(), WellKnown(WinBuiltinAdministratorsSid),
+                                                 WellKnown(WinLocalSystemSid)};
   return accounts;
+}
+
+/// True when this run acts as an administrator: elevated, not the filtered
+/// token of an administrator who did not ask for it.
+bool RunsAsAdministrator() {
+  static const bool administrator = [] {
+    SidBytes administrators = WellKnown(WinBuiltinAdministratorsSid);
+    BOOL member = FALSE;
+    return !administrators.empty() &&
+           CheckTokenMembership(nullptr, administrators.data(), &member) && member;
+  }();
+  return administrator;
 }
 
 bool SameSid(PSID sid, const SidBytes& other) {
@@ -99,6 +117,13 @@ bool OwnedByTrustedAccount(HANDLE handle) {
   return security.ok() && IsTrustedAccount(security.owner());
 }
 
+bool OwnedByRunningUser(HANDLE handle) {
+  const Security security(handle);
+  if (!security.ok() || security.owner() == nullptr || !IsValidSid(security.owner())) return false;
+  if (SameSid(security.owner(), ThisUser())) return true;
+  return IsWellKnown(security.owner(), WinBuiltinAdministratorsSid) && RunsAsAdministrator();
+}
+
 bool IsSharedDirectory(HANDLE handle) {
   const Security security(handle);
   if (!security.ok() || !IsTrustedAccount(security.owner())) return true;
@@ -130,6 +155,35 @@ bool IsSharedDirectory(HANDLE handle) {
     return true;
   }
   return false;
+}
+
+PrivateSecurity::PrivateSecurity(bool inheritable) {
+  // One rule: this user may do anything. Without the user's SID no rule at
+  // all, which lets nobody else in either (the handle that creates the file
+  // keeps the access it asked for).
+  const SidBytes& user = ThisUser();
+  acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE);
+  auto* acl = reinterpret_cast<PACL>(acl_.data());
+  InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION);
+  if (!user.empty()) {
+    const DWORD inheritance = inheritable ? OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE : 0;
+    AddAccessAllowedAceEx(acl, ACL_REVISION, inheritance, FILE_ALL_ACCESS,
+                          const_cast<unsigned char*>(user.data()));
+  }
+  InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION);
+  SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE);
+  // Protected: nothing the directory passes on is added.
+  SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+  attributes_ = SECURITY_ATTRIBUTES{sizeof attributes_, &descriptor_, FALSE};
+}
+
+int PrivateSecurity::ApplyTo(HANDLE handle) {
+  // On the handle itself, not by SetSecurityInfo, which (under wine) adds
+  // what the directory passes on to a protected DACL.
+  if (!SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, &descriptor_)) {
+    return static_cast<int>(GetLastError());
+  }
+  return 0;
 }
 
 }  // namespace vukro

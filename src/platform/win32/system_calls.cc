@@ -5,6 +5,7 @@ namespace {
 
 const Win32Calls kReal{
     .createFile = ::CreateFileW,
+    .reOpenFile = ::ReOpenFile,
     .getFileInformation = ::GetFileInformationByHandle,
     .getFileInformationEx = ::GetFileInformationByHandleEx,
     .setFileInformation = ::SetFileInformationByHandle,

@@ -15,6 +15,7 @@ namespace vukro {
 /// plain pointers.
 struct Win32Calls {
   decltype(&::CreateFileW) createFile;
+  decltype(&::ReOpenFile) reOpenFile;
   decltype(&::GetFileInformationByHandle) getFileInformation;
   decltype(&::GetFileInformationByHandleEx) getFileInformationEx;
   decltype(&::SetFileInformationByHandle) setFileInformation;
