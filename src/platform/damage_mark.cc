@@ -125,9 +125,10 @@ int SetDamageMark(const File& list, const std::string& keptPath, DamageMark& mar
   const std::string name = RecordPrefix(*listId) + mark.id;
   PathWalk walk = WalkPath(directory.fd(), name, {.access = FileAccess::kWrite, .create = true});
   if (!walk.file.is_open()) return walk.error;
-  // The record says first that the list takes the attribute: a record that
-  // says so of a list without it (cut short here, or of a file gone since)
-  // counts for nothing, and the copy has not begun yet.
+  // The record first, then the attribute, then the record again to say the
+  // list took it: cut short anywhere, the mark errs on the side of a
+  // damaged list. Only a record that says so is told from one of a file
+  // gone since by the attribute.
   const auto write = [&](bool withAttribute) {
     std::string text = keptPath + "\n";
     if (withAttribute) (text += kWithAttribute) += '\n';
@@ -136,10 +137,10 @@ int SetDamageMark(const File& list, const std::string& keptPath, DamageMark& mar
     walk.file.Sync();
   };
   try {
-    write(true);
+    write(false);
     SyncDirectory(directory.fd(), Here::current());
     const int refused = SetListAttribute(list, mark.id);
-    if (refused == kNoAttributes) write(false);
+    if (refused == 0) write(true);
     if (refused != 0 && refused != kNoAttributes) {
       (void)RemoveIfStillLeadsTo(directory.fd(), name.c_str(), walk.file);
       return refused;
