@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (ASan and UBSan, Release with debug
-# information, $JOBS jobs, default one per CPU) into build-fuzz/ (or
-# $FUZZ_BUILD_DIR), installing clang when it is missing. For each target it first replays every file of the
-# seed corpus once, which is the same on every run, then fuzzes for a fixed
-# time (FUZZ_SECONDS, 30 by default) from a fresh copy of that corpus with a
-# printed seed: $FUZZ_SEED, or a random one.
+# Builds the libFuzzer targets with clang (ASan and UBSan, a Debug build whose
+# program code is compiled with -O1, $JOBS jobs, default one per CPU) into
+# build-fuzz/ (or $FUZZ_BUILD_DIR), installing clang when it is missing. For
+# each target it first replays every file of the seed corpus once, which is
+# the same on every run, then fuzzes for a fixed time (FUZZ_SECONDS, 30 by
+# default) from a fresh copy of that corpus with a printed seed: $FUZZ_SEED,
+# or a random one.
+#
+# --build-only builds and stops. Further arguments go to the configure step:
+# with -DBUILD_TESTING=ON the same build holds the unit tests too, with the
+# same sanitizers, which is how scripts/test.sh runs them.
 #
 # An input that fails is kept in build-fuzz/findings/<target>/, and the
 # script ends with the command that runs it again.
@@ -18,11 +23,19 @@ seed=${FUZZ_SEED:-$(((RANDOM << 15 | RANDOM) + 1))}
 cc=${FUZZ_CC:-clang-16}
 cxx=${FUZZ_CXX:-clang++-16}
 targets=(line_reader pipeline key_decoder)
+build_only=0
+if [[ ${1:-} == --build-only ]]; then
+  build_only=1
+  shift
+fi
 
 "$root/scripts/setup-build.sh" clang-16 libclang-rt-16-dev
-CC=$cc CXX=$cxx cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+CC=$cc CXX=$cxx cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
   -DVUKRO_FUZZ=ON -DBUILD_TESTING=OFF "$@" >/dev/null
-cmake --build "$build" -j"${JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
+# Everything this build holds: the targets, the programs, and the unit tests
+# when they are on.
+cmake --build "$build" -j"${JOBS:-$(nproc)}"
+if ((build_only)); then exit 0; fi
 
 # Shows the end of a failed run's log and how to run again what it kept.
 report() {

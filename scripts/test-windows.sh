@@ -4,7 +4,8 @@
 # end-to-end runs of both .exe and their screens in a tmux pane; then checks
 # the zip. Installs mingw-w64, wine64, tmux and unzip when missing. With a
 # Linux build in $BUILD_DIR (default build/), generated lists must come out
-# as the Linux programs write them.
+# as the Linux programs write them. --build-only builds and stops, so that
+# the build can go on beside other work and the runs come later.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_WINDOWS_DIR:-$root/build-windows}
@@ -12,6 +13,7 @@ linux=${BUILD_DIR:-$root/build}
 
 "$root/scripts/setup-build.sh" wine64 tmux unzip
 BUILD_WINDOWS_DIR=$build "$root/scripts/build-windows.sh" -DBUILD_TESTING=ON -DVUKRO_WERROR=ON
+if [[ ${1:-} == --build-only ]]; then exit 0; fi
 
 prefix=$(mktemp -d)
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
