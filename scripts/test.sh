@@ -11,8 +11,9 @@
 #  3. scripts/test-windows.sh: vukro.exe and vukro2.exe cross-built with
 #     mingw-w64 and tested under wine (unit tests, end-to-end runs, screens).
 # The builds of 2 and 3 go on in the background, at a lower priority, while
-# the tests before them run: the terminal tests spend most of their time
-# waiting on the programs they drive, and fuzzing keeps one CPU busy.
+# the first build's tests run: the terminal tests spend most of their time
+# waiting on the programs they drive. Fuzzing, which keeps one CPU busy,
+# goes on beside the Windows tests.
 #
 # --unit is the quick loop: it builds build/ as step 1 does, a few seconds
 # when little has changed, and runs the unit label alone.
@@ -32,8 +33,11 @@ fi
 
 "$root/scripts/setup-test.sh"
 
-# Background steps: each in a session of its own, so that the whole of it
-# can be stopped, its output kept in a log that is shown once it has ended.
+# Background steps: each in a process group of its own, so that the whole
+# of it can be stopped, its output kept in a log that is shown once it has
+# ended. A group, not a session: where the kernel groups processes by
+# session for scheduling, a session of its own would compete with the tests
+# as an equal, whatever its niceness.
 logs=$(mktemp -d)
 declare -A steps=()
 stop_steps() {
@@ -45,8 +49,10 @@ trap stop_steps EXIT
 start_step() {
   local name=$1 niceness=$2
   shift 2
-  setsid nice -n "$niceness" "$@" >"$logs/$name" 2>&1 </dev/null &
+  set -m # job control, only while starting it: a process group of its own
+  nice -n "$niceness" "$@" >"$logs/$name" 2>&1 </dev/null &
   steps[$name]=$!
+  set +m
 }
 # finish_step NAME: waits for the step, shows its output, and stops here if
 # it failed.
@@ -84,9 +90,14 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 \
   ctest --test-dir "$asan_build" --output-on-failure -j"$JOBS" -L unit
 
-echo "== fuzz targets ($asan_build)"
-FUZZ_BUILD_DIR=$asan_build "$root/scripts/fuzz.sh" "${asan_args[@]}"
+start_step "fuzzing" 0 env FUZZ_BUILD_DIR="$asan_build" "$root/scripts/fuzz.sh" "${asan_args[@]}"
 
 echo "== Windows build under wine"
 finish_step "Windows build"
-"$root/scripts/test-windows.sh"
+# Failed or not, the fuzzing's outcome is shown too.
+windows=0
+"$root/scripts/test-windows.sh" || windows=$?
+
+echo "== fuzz targets ($asan_build)"
+finish_step "fuzzing"
+exit "$windows"
