@@ -14,7 +14,6 @@
 #include "platform/files_system.h"
 #include "platform/new_file_names.h"
 #include "platform/path_walk.h"
-#include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/system_error.h"
 
@@ -277,7 +276,7 @@ void FileReplacement::NameUnnamedFile(Here where) {
   }
 }
 
-CommitOutcome FileReplacement::Commit(Here where) {
+CommitOutcome FileReplacement::Commit(BreakHold& breaks, Here where) {
   // Before anything else is done with the list: it must still be the file
   // that was read, as it was read.
   if (!StillAsRead(place_)) return CommitOutcome::kListChanged;
@@ -294,7 +293,7 @@ CommitOutcome FileReplacement::Commit(Here where) {
     if (RenameIntoPlace(where)) return CommitOutcome::kReplaced;
     facts_.renameRefused = true;
   }
-  return CopyInPlace(where);
+  return CopyInPlace(breaks, where);
 }
 
 void FileReplacement::KeepNewFile(Here where) {
@@ -320,7 +319,7 @@ void FileReplacement::DropKeptFile() {
   keep_ = false;
 }
 
-CommitOutcome FileReplacement::CopyInPlace(Here where) {
+CommitOutcome FileReplacement::CopyInPlace(BreakHold& breaks, Here where) {
   // The complete new list gets a name, on the disk, before the first byte of
   // the list is overwritten, so that it outlives whatever happens to the copy.
   KeepNewFile(where);
@@ -330,10 +329,10 @@ CommitOutcome FileReplacement::CopyInPlace(Here where) {
     DropKeptFile();
     throw;
   }
-  HoldBreaks();
+  breaks.Hold();
   const auto giveUp = [&] {
     DropKeptFile();
-    ReleaseBreaks();
+    breaks.Release();
   };
   if (!StillAsRead(place_)) {
     giveUp();
@@ -353,6 +352,7 @@ CommitOutcome FileReplacement::CopyInPlace(Here where) {
     end = CopyOver(file_, list, place_.asRead, where);
   } catch (const IoError& error) {
     if (held) LetWritersIn(list);
+    // Breaks stay held: the report of this failure must not be cut.
     throw PartialRewrite(error, keptPath_);
   }
   if (held) LetWritersIn(list);
@@ -363,7 +363,7 @@ CommitOutcome FileReplacement::CopyInPlace(Here where) {
       // the run at once.
       ClearDamageMark(list, mark);
       DropKeptFile();
-      ReleaseBreaks();
+      breaks.Release();
       return CommitOutcome::kReplaced;
     case CopyEnd::kUntouched:
       ClearDamageMark(list, mark);
@@ -372,7 +372,8 @@ CommitOutcome FileReplacement::CopyInPlace(Here where) {
     case CopyEnd::kWrittenMeanwhile:
       break;
   }
-  // The list keeps its mark, and the complete new list stays kept.
+  // The list keeps its mark, and the complete new list stays kept; breaks
+  // stay held until that has been reported.
   return CommitOutcome::kChangedDuringCopy;
 }
 

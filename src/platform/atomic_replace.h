@@ -7,13 +7,14 @@
 #include "platform/file.h"
 #include "platform/io_error.h"
 #include "platform/list_place.h"
+#include "platform/process.h"
 #include "platform/replace_decision.h"
 
 namespace vukro {
 
 /// A failure while the new list was being copied over the old one in place:
 /// the list may hold parts of both, and the complete new list was kept.
-/// Breaks stay held until the failure has been reported (DiscardHeldBreaks).
+/// The copy's break hold stays held, for the report of this failure.
 class PartialRewrite : public IoError {
  public:
   PartialRewrite(const IoError& cause, std::string keptPath)
@@ -30,8 +31,8 @@ enum class CommitOutcome {
   kReplaced,     ///< the new list is in the list's place
   kListChanged,  ///< the list changed before the new one went in; it is left as it became
   /// Somebody wrote to the list while the new one was copied over it: the
-  /// complete new list is kept (keptPath), and breaks stay held until this
-  /// has been reported (DiscardHeldBreaks).
+  /// complete new list is kept (keptPath), and the copy's break hold stays
+  /// held, for the report of this ending.
   kChangedDuringCopy,
 };
 
@@ -59,9 +60,11 @@ class FileReplacement {
 
   /// Checks that the list is still the file that was read, gives the
   /// complete new file the list's owner, group, mode and attributes, syncs
-  /// it and puts it in the list's place. Throws PartialRewrite when an
-  /// in-place copy failed once begun.
-  CommitOutcome Commit(Here where = Here::current());
+  /// it and puts it in the list's place. A copy in place holds `breaks` from
+  /// its first change to the list, and releases them where it ends whole or
+  /// leaves the list as it became. Throws PartialRewrite when an in-place
+  /// copy failed once begun.
+  CommitOutcome Commit(BreakHold& breaks, Here where = Here::current());
 
   /// Where the complete new list was kept: its full path where the system
   /// tells it.
@@ -74,7 +77,7 @@ class FileReplacement {
   void NameUnnamedFile(Here where);
   void KeepNewFile(Here where);
   void DropKeptFile();
-  CommitOutcome CopyInPlace(Here where);
+  CommitOutcome CopyInPlace(BreakHold& breaks, Here where);
 
   // What each system does in its own way (posix/ and win32/atomic_replace.cc).
   /// Adds what this system can tell before any pass to `facts_`.

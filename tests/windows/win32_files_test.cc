@@ -944,7 +944,8 @@ TEST_F(Win32FilesTest, ReplacementTakesThePlaceOfTheListWithItsAttributes) {
     EXPECT_EQ(Names(), (std::set<std::string>{"list.txt", fresh}));
     replacement.file().WriteAll("new\r\n", 5);
     EXPECT_EQ(Read("list.txt"), "old\r\n");  // untouched until the commit
-    EXPECT_EQ(replacement.Commit(), CommitOutcome::kReplaced);
+    BreakHold breaks;
+    EXPECT_EQ(replacement.Commit(breaks), CommitOutcome::kReplaced);
   }
   opening = ListOpening();
   EXPECT_EQ(Read("list.txt"), "new\r\n");
@@ -969,7 +970,8 @@ TEST_F(Win32FilesTest, AListNameOf255UnitsWorksAndTheNewFilesNamesStayShort) {
         EXPECT_LE(present.size(), 40u) << present;
       }
       replacement.file().WriteAll("a x\r\nb y\r\n", 10);
-      EXPECT_EQ(replacement.Commit(), CommitOutcome::kReplaced) << "in place: " << inPlace;
+      BreakHold breaks;
+      EXPECT_EQ(replacement.Commit(breaks), CommitOutcome::kReplaced) << "in place: " << inPlace;
     }
     opening = ListOpening();
     EXPECT_EQ(Read(name), "a x\r\nb y\r\n");
@@ -986,7 +988,8 @@ TEST_F(Win32FilesTest, ReplacementLeavesAListThatChangedMeanwhile) {
     FileReplacement replacement(opening.place, workDir_.fd());
     replacement.file().WriteAll("new\r\n", 5);
     opening.place.file.WriteAt("someone else's\r\n", 16, 0);
-    EXPECT_EQ(replacement.Commit(), CommitOutcome::kListChanged);
+    BreakHold breaks;
+    EXPECT_EQ(replacement.Commit(breaks), CommitOutcome::kListChanged);
   }
   EXPECT_EQ(Read("list.txt"), "someone else's\r\n");
   EXPECT_EQ(Names(), (std::set<std::string>{"list.txt"}));
@@ -1119,7 +1122,10 @@ TEST_F(InPlaceTest, TheListStaysTheSameFileAndNothingIsLeftBehind) {
   {
     FileReplacement replacement(opening_.place, workDir_.fd());
     replacement.file().WriteAll(newList_.data(), newList_.size());
-    EXPECT_EQ(replacement.Commit(), CommitOutcome::kReplaced);
+    BreakHold breaks;
+    EXPECT_EQ(replacement.Commit(breaks), CommitOutcome::kReplaced);
+    // A whole copy lets a break that came meanwhile take effect.
+    EXPECT_FALSE(breaks.held());
   }
   EXPECT_EQ(Read("list.na"), newList_);
   EXPECT_EQ(Read("other.na"), newList_);
@@ -1138,13 +1144,16 @@ TEST_F(InPlaceTest, AFailureDuringTheCopyKeepsTheCompleteNewListAndItsWindowsCod
   {
     FileReplacement replacement(opening_.place, workDir_.fd());
     replacement.file().WriteAll(newList_.data(), newList_.size());
+    BreakHold breaks;
     try {
-      replacement.Commit();
+      replacement.Commit(breaks);
       FAIL() << "the failure went unnoticed";
     } catch (const PartialRewrite& error) {
       EXPECT_EQ(error.apiCode(), ERROR_IO_DEVICE);
       EXPECT_EQ(error.number(), kGeneralFailure);
       EXPECT_EQ(error.keptPath(), Full(Kept()));
+      // Held for the report of the failure.
+      EXPECT_TRUE(breaks.held());
     }
   }
   EXPECT_EQ(Read(Kept()), newList_);
@@ -1168,8 +1177,10 @@ TEST_F(InPlaceTest, AWriteThatSlipsPastTheShareModeIsReportedWithTheKeptCopy) {
   {
     FileReplacement replacement(opening_.place, workDir_.fd());
     replacement.file().WriteAll(newList_.data(), newList_.size());
-    EXPECT_EQ(replacement.Commit(), CommitOutcome::kChangedDuringCopy);
+    BreakHold breaks;
+    EXPECT_EQ(replacement.Commit(breaks), CommitOutcome::kChangedDuringCopy);
     EXPECT_EQ(replacement.keptPath(), Full(Kept()));
+    EXPECT_TRUE(breaks.held());
   }
   EXPECT_EQ(Read(Kept()), newList_);
   EXPECT_EQ(Read("list.na").size(), 300'006u);  // nothing cut off
@@ -1190,8 +1201,9 @@ TEST_F(InPlaceTest, AnUnfinishedCopysMarkNamesTheKeptCopyToARunFromAnyDirectory)
     };
     FileReplacement replacement(opening_.place, work.fd());
     replacement.file().WriteAll(newList_.data(), newList_.size());
+    BreakHold breaks;
     try {
-      replacement.Commit();
+      replacement.Commit(breaks);
       ADD_FAILURE() << "the failure went unnoticed";
     } catch (const PartialRewrite& error) {
       EXPECT_EQ(error.keptPath(), kept);
@@ -1243,8 +1255,9 @@ TEST_F(InPlaceTest, WithoutAPrivatePlaceForItsMarkTheCopyDoesNotStart) {
   {
     FileReplacement replacement(opening_.place, workDir_.fd());
     replacement.file().WriteAll(newList_.data(), newList_.size());
+    BreakHold breaks;
     try {
-      replacement.Commit();
+      replacement.Commit(breaks);
       ADD_FAILURE() << "copied without a mark";
     } catch (const PartialRewrite&) {
       ADD_FAILURE() << "the copy began";
@@ -1285,7 +1298,8 @@ TEST_F(InPlaceTest, TheKeptCopysNameIsFlushedBeforeTheListIsTouched) {
     {
       FileReplacement replacement(opening_.place, workDir_.fd());
       replacement.file().WriteAll(newList_.data(), newList_.size());
-      number = ErrorNumberOf([&] { EXPECT_EQ(replacement.Commit(), c.outcome); });
+      BreakHold breaks;
+      number = ErrorNumberOf([&] { EXPECT_EQ(replacement.Commit(breaks), c.outcome); });
     }
     // The working directory, where the kept copy is: once, before the list.
     EXPECT_EQ(gFakes.flushes[DirectoryName()], 1) << c.error;
@@ -1332,7 +1346,8 @@ TEST_F(Win32FilesTest, AReplacementWindowsRefusesFallsBackToTheCopyInPlace) {
                            void*) -> BOOL { return replace(list, fresh); };
       FileReplacement replacement(opening.place, workDir_.fd());
       replacement.file().WriteAll("a x\r\nb y\r\n", 10);
-      EXPECT_EQ(replacement.Commit(), CommitOutcome::kReplaced) << c.what;
+      BreakHold breaks;
+      EXPECT_EQ(replacement.Commit(breaks), CommitOutcome::kReplaced) << c.what;
     }
     opening = ListOpening();
     EXPECT_EQ(Read("list.na"), "a x\r\nb y\r\n") << c.what;
@@ -1392,7 +1407,8 @@ TEST_F(Win32FilesTest, EveryObstacleToARenameLeadsToACopyInPlace) {
       c.obstruct();
       FileReplacement replacement(opening.place, workDir_.fd());
       replacement.file().WriteAll("a x\r\nb y\r\n", 10);
-      EXPECT_EQ(replacement.Commit(), CommitOutcome::kReplaced) << c.what;
+      BreakHold breaks;
+      EXPECT_EQ(replacement.Commit(breaks), CommitOutcome::kReplaced) << c.what;
     }
     opening = ListOpening();
     // The list is the same file, with the new content and its attributes.
@@ -1426,8 +1442,9 @@ TEST_F(Win32FilesTest, AFailedFlushBeforeTheReplacementLeavesTheListAndNoNewFile
       };
       FileReplacement replacement(opening.place, workDir_.fd());
       replacement.file().WriteAll("a x\r\nb y\r\n", 10);
+      BreakHold breaks;
       try {
-        replacement.Commit();
+        replacement.Commit(breaks);
         ADD_FAILURE() << "the failure went unnoticed; in place: " << inPlace;
       } catch (const IoError& error) {
         EXPECT_EQ(error.number(), kGeneralFailure);
