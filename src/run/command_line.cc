@@ -93,7 +93,8 @@ std::optional<FailReason> OpenRunFiles(RunState& state, const RunOptions& option
                                    state.SortedFile, state.sortedFileName)) {
     return failure;
   }
-  // Every log option creates or empties its file; the last one keeps it.
+  // Every log option creates or empties its file; the last one receives the
+  // log.
   for (const std::string& name : options.logNames) {
     if (auto failure = OpenDupeLog(state, name)) return failure;
   }
