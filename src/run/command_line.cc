@@ -1,7 +1,6 @@
 #include "run/command_line.h"
 
 #include <array>
-#include <cerrno>
 #include <string_view>
 
 #include "platform/atomic_replace.h"
@@ -60,9 +59,10 @@ void OpenListFile(RunState& state) {
 RecordFile OpenTemporary(RunState& state, const char* name, bool lock, FailCode code,
                          std::string& boundName) {
   ScratchOpening opened = OpenScratchFile(state.environment.dirFd, name, lock);
-  if (opened.error == ENOLCK) Fail(state, code, kNoLocksNote);
-  if (lock && opened.error == EWOULDBLOCK) Fail(state, code, kBusyDirectoryNote);
-  if (!opened.foreignOwner.empty()) Fail(state, code, ForeignScratchNote(opened.foreignOwner));
+  if (const std::string note = ScratchRefusalNote(opened.refusal, opened.foreignOwner);
+      !note.empty()) {
+    Fail(state, code, note);
+  }
   File& file = opened.file;
   if (!file.is_open() || IdOf(file) == IdOf(state.ListFile.file) || !EmptyIfRegular(file)) {
     Fail(state, code);

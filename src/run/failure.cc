@@ -130,7 +130,11 @@ int ReportIoError(const Variant& variant, const RunEnvironment& environment, con
   const bool dos = variant.ioReport == IoReportStyle::kDos;
   WriteBelowScreen(dos ? environment.stdoutFd : environment.stderrFd,
                    IoReportText(variant.ioReport, error));
-  return dos ? (error.number() & 0xFF) : kExitOs2IoError;
+  return IoErrorExitCode(variant.ioReport, error);
+}
+
+int IoErrorExitCode(IoReportStyle style, const IoError& error) {
+  return style == IoReportStyle::kDos ? (error.number() & 0xFF) : kExitOs2IoError;
 }
 
 }  // namespace vukro

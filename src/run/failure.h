@@ -43,6 +43,10 @@ int ReportUnexpected(const RunEnvironment& environment, const char* what);
 /// the exit code it ends the run with.
 int ReportIoError(const Variant& variant, const RunEnvironment& environment, const IoError& error);
 
+/// The exit code of the I/O error report in `style`: the error number
+/// (DOS), or 4 (OS/2).
+int IoErrorExitCode(IoReportStyle style, const IoError& error);
+
 /// The text of the I/O error report, CR LF after each line.
 std::string IoReportText(IoReportStyle style, const IoError& error);
 
