@@ -58,7 +58,7 @@ TEST(DamageMark, IsFoundByItsRecordOrItsAttributeAndGoesAgain) {
     EXPECT_EQ(FindDamageMark(list), std::nullopt);
 
     DamageMark mark;
-    ASSERT_EQ(SetDamageMark(list, "/srv/fido/vukro.kept.neu", mark), 0);
+    ASSERT_EQ(SetDamageMark(list, "/srv/fido/vukro.kept.neu", mark), std::error_code());
     EXPECT_LE(mark.id.size(), 64u);
     EXPECT_EQ(AttributeOf(dir.Path("list.na")), attributes ? mark.id : "");
     const auto found = FindDamageMark(list);
@@ -78,7 +78,7 @@ TEST(DamageMark, IsFoundByItsIdWhereTheListsDeviceNumberChanged) {
   File list(::openat(dir.fd(), "list.na", O_RDWR | O_CLOEXEC));
   if (::fsetxattr(list.fd(), "user.probe", "1", 1, 0) != 0) GTEST_SKIP() << "no attributes";
   DamageMark mark;
-  ASSERT_EQ(SetDamageMark(list, "/kept", mark), 0);
+  ASSERT_EQ(SetDamageMark(list, "/kept", mark), std::error_code());
   {
     // After a reboot, say, or on another machine's mount of the same disk.
     SystemCallOverride restore;
@@ -101,7 +101,7 @@ TEST(DamageMark, ARecordOfAFileGoneSinceIsNoMarkOfTheFileWithItsNumbers) {
   File list(::openat(dir.fd(), "list.na", O_RDWR | O_CLOEXEC));
   if (::fsetxattr(list.fd(), "user.probe", "1", 1, 0) != 0) GTEST_SKIP() << "no attributes";
   DamageMark mark;
-  ASSERT_EQ(SetDamageMark(list, "/kept", mark), 0);
+  ASSERT_EQ(SetDamageMark(list, "/kept", mark), std::error_code());
   // A new file with the old one's device and inode numbers has no attribute.
   ASSERT_EQ(::fremovexattr(list.fd(), AttributeName()), 0);
   EXPECT_EQ(FindDamageMark(list), std::nullopt);
@@ -118,13 +118,13 @@ TEST(DamageMark, WithoutARecordThereIsNoMark) {
   File list(::openat(dir.fd(), "list.na", O_RDWR | O_CLOEXEC));
   UseRecordDirectory(dir.Path("not-a-directory/records"));
   DamageMark mark;
-  EXPECT_NE(SetDamageMark(list, "/kept", mark), 0);
+  EXPECT_NE(SetDamageMark(list, "/kept", mark), std::error_code());
   EXPECT_EQ(AttributeOf(dir.Path("list.na")), "");
   // A directory that others may change is no private one either.
   ASSERT_EQ(::mkdirat(dir.fd(), "shared", 0777), 0);
   ASSERT_EQ(::fchmodat(dir.fd(), "shared", 0777, 0), 0);
   UseRecordDirectory(dir.Path("shared"));
-  EXPECT_NE(SetDamageMark(list, "/kept", mark), 0);
+  EXPECT_NE(SetDamageMark(list, "/kept", mark), std::error_code());
   UseRecordDirectory(testing::PrivateRecordDirectory());
   EXPECT_EQ(FindDamageMark(list), std::nullopt);
 }

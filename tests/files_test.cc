@@ -177,14 +177,15 @@ TEST(ScratchFiles, AFileThisRunMadeButCannotLockIsRemovedAgain) {
     return -1;
   };
   ScratchOpening opening = OpenScratchFile(dir.fd(), "vukro.$$$", /*lock=*/true);
-  EXPECT_EQ(opening.error, ENOLCK);
+  EXPECT_EQ(opening.error, std::errc::no_lock_available);
+  EXPECT_EQ(opening.refusal, ScratchRefusal::kNoLocks);
   EXPECT_FALSE(opening.file.is_open());
   EXPECT_TRUE(dir.Names().empty());
 
   // An earlier run's file that this run only took over stays.
   dir.Write("vukro.$$$", "", 0600);
   opening = OpenScratchFile(dir.fd(), "vukro.$$$", /*lock=*/true);
-  EXPECT_EQ(opening.error, ENOLCK);
+  EXPECT_EQ(opening.refusal, ScratchRefusal::kNoLocks);
   EXPECT_TRUE(dir.Exists("vukro.$$$"));
 }
 
@@ -194,13 +195,13 @@ TEST(ScratchFiles, AreRemovedOnlyWhileTheirNameStillLeadsToThem) {
   ASSERT_TRUE(opening.file.is_open());
   // Somebody removed it and put a file of his own there.
   ASSERT_EQ(::unlinkat(dir.fd(), "vukro.$$2", 0), 0);
-  EXPECT_EQ(RemoveIfStillLeadsTo(dir.fd(), "vukro.$$2", opening.file), 0);
+  EXPECT_EQ(RemoveIfStillLeadsTo(dir.fd(), "vukro.$$2", opening.file), std::error_code());
   dir.Write("vukro.$$2", "not ours");
-  EXPECT_EQ(RemoveIfStillLeadsTo(dir.fd(), "vukro.$$2", opening.file), 0);
+  EXPECT_EQ(RemoveIfStillLeadsTo(dir.fd(), "vukro.$$2", opening.file), std::error_code());
   EXPECT_EQ(dir.Read("vukro.$$2"), "not ours");
   // Our own goes.
   ScratchOpening own = OpenScratchFile(dir.fd(), "vukro.$$3", /*lock=*/false);
-  EXPECT_EQ(RemoveIfStillLeadsTo(dir.fd(), "vukro.$$3", own.file), 0);
+  EXPECT_EQ(RemoveIfStillLeadsTo(dir.fd(), "vukro.$$3", own.file), std::error_code());
   EXPECT_FALSE(dir.Exists("vukro.$$3"));
 }
 

@@ -24,6 +24,7 @@
 
 #include "platform/io_error.h"
 #include "platform/posix/system_calls.h"
+#include "platform/system_error.h"
 #include "run/failure.h"
 #include "support/meddling_keyboard.h"
 #include "support/scripted_keyboard.h"
@@ -620,7 +621,7 @@ TEST(CompleteRun, ALogOnStandardOutputKeepsWhatWasThere) {
 }
 
 TEST(IoReport, HasEachBuildsLayout) {
-  const IoError error(5, 13, IoLocation{0x1A2B, 0x0042});
+  const IoError error(SystemError(EACCES), IoLocation{0x1A2B, 0x0042});
   EXPECT_EQ(IoReportText(IoReportStyle::kDos, error), "Runtime error 005 at 1A2B:0042.\r\n");
   EXPECT_EQ(IoReportText(IoReportStyle::kOs2, error),
             "I/O error: status = 5  API code = 13\r\nRunError #5 at 1A2B0042\r\n");

@@ -58,12 +58,12 @@ KeptCopyJudgement JudgeKeptCopy(int dirFd, const std::string& path) {
 
 /// Where the bytes of `file` from `from` to `to` end that are not zero: at
 /// `from` when nothing was written there.
-off_t EndOfWritten(File& file, off_t from, off_t to, Here where) {
+off_t EndOfWritten(File& file, off_t from, off_t to) {
   std::vector<char> chunk(kCopyChunk);
   off_t end = from;
   for (off_t at = from; at < to;) {
     const std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - at, kCopyChunk));
-    const std::size_t got = file.ReadAt(chunk.data(), want, at, where);
+    const std::size_t got = file.ReadAt(chunk.data(), want, at);
     if (got == 0) break;
     const auto last = std::find_if(chunk.rbegin() + static_cast<std::ptrdiff_t>(chunk.size() - got),
                                    chunk.rend(), [](char byte) { return byte != 0; });
@@ -83,8 +83,9 @@ bool HoldOffWritersAwhile(const File& list) {
   }
 }
 
-/// What `file` is now; throws when the system cannot tell.
-FileSnapshot SnapshotOrThrow(const File& file, Here where) {
+/// What `file` is now; throws when the system cannot tell, located at the
+/// caller's line (it asks at several moments of the copy).
+FileSnapshot SnapshotOrThrow(const File& file, Here where = Here::current()) {
   const auto snapshot = SnapshotOf(file);
   if (!snapshot) ThrowSystemError(LastSystemError(), where);
   return *snapshot;
@@ -99,35 +100,34 @@ enum class CopyEnd {
 
 /// Copies `newList` over `list` in place, which was `asRead` when the run
 /// read it.
-CopyEnd CopyOver(File& newList, File& list, const FileSnapshot& asRead, Here where) {
-  const off_t size = newList.Size(where);
+CopyEnd CopyOver(File& newList, File& list, const FileSnapshot& asRead) {
+  const off_t size = newList.Size();
   // The list's length is set before the first byte is written, and its size
   // asked as the very last call before: an append after the ask lands past
   // the new length, where the sizes below find it.
-  const FileSnapshot before = SnapshotOrThrow(list, where);
+  const FileSnapshot before = SnapshotOrThrow(list);
   if (!asRead.SameContent(before)) return CopyEnd::kUntouched;
-  list.Resize(size, where);
+  list.Resize(size);
   // An append between the ask and the new length shows in what was to be
   // the new room: the list gets back its length with that append, nothing
   // of the new list written. (A list that shrinks has that instant as its
   // one window left.)
   if (size > before.size) {
-    if (const off_t appended = EndOfWritten(list, before.size, size, where);
-        appended != before.size) {
-      list.Resize(appended, where);
+    if (const off_t appended = EndOfWritten(list, before.size, size); appended != before.size) {
+      list.Resize(appended);
       return CopyEnd::kUntouched;
     }
   }
   std::vector<char> chunk(kCopyChunk);
   for (off_t at = 0; at < size;) {
-    const std::size_t got = newList.ReadAt(chunk.data(), chunk.size(), at, where);
-    if (got == 0) ThrowIoNumber(kShortRead, where);
-    list.WriteAt(chunk.data(), got, at, where);
+    const std::size_t got = newList.ReadAt(chunk.data(), chunk.size(), at);
+    if (got == 0) ThrowIoNumber(kShortRead);
+    list.WriteAt(chunk.data(), got, at);
     at += static_cast<off_t>(got);
   }
-  if (SnapshotOrThrow(list, where).size != size) return CopyEnd::kWrittenMeanwhile;
-  list.Sync(where);
-  if (SnapshotOrThrow(list, where).size != size) return CopyEnd::kWrittenMeanwhile;
+  if (SnapshotOrThrow(list).size != size) return CopyEnd::kWrittenMeanwhile;
+  list.Sync();
+  if (SnapshotOrThrow(list).size != size) return CopyEnd::kWrittenMeanwhile;
   return CopyEnd::kWhole;
 }
 
@@ -196,9 +196,9 @@ KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd) {
   return found;
 }
 
-FileReplacement::FileReplacement(ListPlace& place, int workDirFd, Here where) : place_(place) {
+FileReplacement::FileReplacement(ListPlace& place, int workDirFd) : place_(place) {
   // A list the user may not write is refused before any pass.
-  if (place.writeError != 0) ThrowSystemError(place.writeError, where);
+  if (place.writeError) ThrowSystemError(place.writeError);
 
   // What can be known before the passes: the list's further names, and
   // what the system tells of its directory. A list that cannot even be
@@ -213,15 +213,16 @@ FileReplacement::FileReplacement(ListPlace& place, int workDirFd, Here where) : 
   RemoveLeftovers(workDirFd, place.name);
   PlaceNewFile(workDirFd);
   try {
-    CreateNewFile(where);
+    CreateNewFile();
   } catch (const IoError& error) {
-    if (DecideReplaceWay(facts_) != ReplaceWay::kRename || error.apiCode() != kCreationRefused) {
+    if (DecideReplaceWay(facts_) != ReplaceWay::kRename ||
+        error.code() != std::errc::permission_denied) {
       throw;
     }
     // No new names beside the list after all: it is copied over in place.
     facts_.directoryWritable = false;
     PlaceNewFile(workDirFd);
-    CreateNewFile(where);
+    CreateNewFile();
   }
 }
 
@@ -239,15 +240,15 @@ void FileReplacement::PlaceNewFile(int workDirFd) {
   newDirPath_ = rename ? place_.directoryPath : std::string();
 }
 
-void FileReplacement::CreateNewFile(Here where) {
-  if (CreateUnnamedFile(where)) return;
+void FileReplacement::CreateNewFile() {
+  if (CreateUnnamedFile()) return;
   // No unnamed files here: a named one, held while the run lives, that a
   // break removes and the next run on this list removes after a kill.
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = NewFileName(place_.name, ThisProcessId(), attempt);
-    const int error = CreateNamedFile(name);
-    if (error == kNameExists) continue;
-    if (error != 0) ThrowSystemError(error, where);
+    const std::error_code error = CreateNamedFile(name);
+    if (error == std::errc::file_exists) continue;
+    if (error) ThrowSystemError(error);
     // Another run may have taken it for a leftover meanwhile.
     if (!NameLeadsTo(newDirFd_, name, file_)) {
       file_ = File();
@@ -257,52 +258,52 @@ void FileReplacement::CreateNewFile(Here where) {
     SetBreakLeftover(newDirFd_, newName_.c_str());
     return;
   }
-  ThrowSystemError(kNameExists, where);
+  ThrowSystemError(SystemErrorFor(std::errc::file_exists));
 }
 
-void FileReplacement::NameUnnamedFile(Here where) {
+void FileReplacement::NameUnnamedFile() {
   for (int attempt = 0;; ++attempt) {
-    if (attempt == kNameAttempts) ThrowSystemError(kNameExists, where);
+    if (attempt == kNameAttempts) ThrowSystemError(SystemErrorFor(std::errc::file_exists));
     newName_ = NewFileName(place_.name, ThisProcessId(), attempt);
     // A break between the naming and the rename removes the name again.
     SetBreakLeftover(newDirFd_, newName_.c_str());
-    const int error = RenameNewFile({}, newName_);
-    if (error == 0) return;
+    const std::error_code error = RenameNewFile({}, newName_);
+    if (!error) return;
     ForgetBreakLeftover();
-    if (error != kNameExists) {
+    if (error != std::errc::file_exists) {
       newName_.clear();
-      ThrowSystemError(error, where);
+      ThrowSystemError(error);
     }
   }
 }
 
-CommitOutcome FileReplacement::Commit(BreakHold& breaks, Here where) {
+CommitOutcome FileReplacement::Commit(BreakHold& breaks) {
   // Before anything else is done with the list: it must still be the file
   // that was read, as it was read.
   if (!StillAsRead(place_)) return CommitOutcome::kListChanged;
   // A list that would change hands or lose an attribute by a rename keeps
   // them by a copy in place: decided again once the new file has tried.
-  if (DecideReplaceWay(facts_) == ReplaceWay::kRename) CarryMetadata(where);
-  file_.Sync(where);
+  if (DecideReplaceWay(facts_) == ReplaceWay::kRename) CarryMetadata();
+  file_.Sync();
   if (!StillAsRead(place_)) return CommitOutcome::kListChanged;
   // Decided again before the copy, with all that is known by then: a
   // rename refused after all (a bind-mounted list, say) leaves the copy in
   // place, which the complete new file serves for.
   while (DecideReplaceWay(facts_) == ReplaceWay::kRename) {
-    if (newName_.empty()) NameUnnamedFile(where);
-    if (RenameIntoPlace(where)) return CommitOutcome::kReplaced;
+    if (newName_.empty()) NameUnnamedFile();
+    if (RenameIntoPlace()) return CommitOutcome::kReplaced;
     facts_.renameRefused = true;
   }
-  return CopyInPlace(breaks, where);
+  return CopyInPlace(breaks);
 }
 
-void FileReplacement::KeepNewFile(Here where) {
+void FileReplacement::KeepNewFile() {
   ForgetBreakLeftover();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string kept = KeptCopyName(place_.name, ThisProcessId(), attempt);
-    const int error = RenameNewFile(newName_, kept);
-    if (error == kNameExists) continue;
-    if (error != 0) ThrowSystemError(error, where);
+    const std::error_code error = RenameNewFile(newName_, kept);
+    if (error == std::errc::file_exists) continue;
+    if (error) ThrowSystemError(error);
     newName_ = std::move(kept);
     keep_ = true;
     // In full: the next run may start from any directory.
@@ -310,7 +311,7 @@ void FileReplacement::KeepNewFile(Here where) {
     keptPath_ = PathInDirectory(directory.empty() ? newDirPath_ : directory, newName_);
     return;
   }
-  ThrowSystemError(kNameExists, where);
+  ThrowSystemError(SystemErrorFor(std::errc::file_exists));
 }
 
 void FileReplacement::DropKeptFile() {
@@ -319,12 +320,12 @@ void FileReplacement::DropKeptFile() {
   keep_ = false;
 }
 
-CommitOutcome FileReplacement::CopyInPlace(BreakHold& breaks, Here where) {
+CommitOutcome FileReplacement::CopyInPlace(BreakHold& breaks) {
   // The complete new list gets a name, on the disk, before the first byte of
   // the list is overwritten, so that it outlives whatever happens to the copy.
-  KeepNewFile(where);
+  KeepNewFile();
   try {
-    SyncDirectory(newDirFd_, where);
+    SyncDirectory(newDirFd_);
   } catch (const IoError&) {
     DropKeptFile();
     throw;
@@ -342,14 +343,14 @@ CommitOutcome FileReplacement::CopyInPlace(BreakHold& breaks, Here where) {
   // Until the copy is whole, every later run on this list, wherever it is
   // started, must know the list may be damaged: no copy without the mark.
   DamageMark mark;
-  if (const int error = SetDamageMark(list, keptPath_, mark)) {
+  if (const std::error_code error = SetDamageMark(list, keptPath_, mark)) {
     giveUp();
-    ThrowSystemError(error, where);
+    ThrowSystemError(error);
   }
   const bool held = HoldOffWritersAwhile(list);
   CopyEnd end = CopyEnd::kWhole;
   try {
-    end = CopyOver(file_, list, place_.asRead, where);
+    end = CopyOver(file_, list, place_.asRead);
   } catch (const IoError& error) {
     if (held) LetWritersIn(list);
     // Breaks stay held: the report of this failure must not be cut.

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/file.h"
@@ -43,13 +44,16 @@ enum class CommitOutcome {
 /// sticky directory, a list that is a mount point, an owner, group or
 /// attribute the new file cannot take), the complete, synced new file is
 /// kept under a name of its own and copied over the list in place.
+///
+/// Each failure is located where it is found, in these files, so that the
+/// report tells the failing step whoever called.
 class FileReplacement {
  public:
   /// Finds out, before any pass, how the list in `place` can be rewritten,
   /// removes what runs that died left, and creates the empty new file: an
   /// unnamed one where the file system allows it. Error 5 when the list
   /// cannot be written at all. `workDirFd` is where the run works.
-  FileReplacement(ListPlace& place, int workDirFd, Here where = Here::current());
+  FileReplacement(ListPlace& place, int workDirFd);
   /// Removes the new file unless it took the list's place or must be kept.
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
@@ -64,7 +68,7 @@ class FileReplacement {
   /// its first change to the list, and releases them where it ends whole or
   /// leaves the list as it became. Throws PartialRewrite when an in-place
   /// copy failed once begun.
-  CommitOutcome Commit(BreakHold& breaks, Here where = Here::current());
+  CommitOutcome Commit(BreakHold& breaks);
 
   /// Where the complete new list was kept: its full path where the system
   /// tells it.
@@ -73,30 +77,32 @@ class FileReplacement {
  private:
   // The sequences, the same on every system (atomic_replace.cc).
   void PlaceNewFile(int workDirFd);
-  void CreateNewFile(Here where);
-  void NameUnnamedFile(Here where);
-  void KeepNewFile(Here where);
+  void CreateNewFile();
+  void NameUnnamedFile();
+  void KeepNewFile();
   void DropKeptFile();
-  CommitOutcome CopyInPlace(BreakHold& breaks, Here where);
+  CommitOutcome CopyInPlace(BreakHold& breaks);
 
   // What each system does in its own way (posix/ and win32/atomic_replace.cc).
   /// Adds what this system can tell before any pass to `facts_`.
   void LearnFactsAtStart();
   /// Creates the new file without a name where the system can; false where
   /// it cannot.
-  bool CreateUnnamedFile(Here where);
+  bool CreateUnnamedFile();
   /// Creates the new file as `name`, held by this run (locked, or shared
-  /// with nobody) from the start. 0, kNameExists, or the system's error code.
-  int CreateNamedFile(const std::string& name);
+  /// with nobody) from the start. The system's error (std::errc::file_exists
+  /// for a name that is taken), or none.
+  std::error_code CreateNamedFile(const std::string& name);
   /// Gives the new file the name `to` in its directory in place of `from`
-  /// (empty while it has none). 0, kNameExists, or the system's error code.
-  int RenameNewFile(const std::string& from, const std::string& to);
+  /// (empty while it has none). The system's error (std::errc::file_exists
+  /// for a name that is taken), or none.
+  std::error_code RenameNewFile(const std::string& from, const std::string& to);
   /// Gives the new file the list's owner, group, mode and attributes, as far
   /// as it can take them; tells in `facts_` what it could not.
-  void CarryMetadata(Here where);
+  void CarryMetadata();
   /// Renames the new file over the list; false when the system refused
   /// with both left as they were.
-  bool RenameIntoPlace(Here where);
+  bool RenameIntoPlace();
 
   ListPlace& place_;
   ReplaceFacts facts_;      // what is known of the list and the new file so far

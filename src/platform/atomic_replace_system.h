@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/file.h"
@@ -31,7 +32,7 @@ bool HeldByNoRun(const File& file);
 /// True when opening a file failed with `error` because another process
 /// holds it and shuts others out, as a living run holds its new file and its
 /// kept copy where the system locks a file as it opens it (Windows).
-bool HeldOpenElsewhere(int error);
+bool HeldOpenElsewhere(std::error_code error);
 
 /// Removes `name` from `dirFd` while it leads to `file`, which the run holds
 /// open (OpenToLook's for removal, or the new file); quietly.
@@ -39,16 +40,13 @@ void RemoveHeldFile(int dirFd, const std::string& name, const File& file);
 
 /// Writes a directory's entries to the disk: the name just given to a file
 /// in it must survive a crash before anything depends on it. A file system
-/// that cannot do that is no failure.
-void SyncDirectory(int dirFd, Here where);
+/// that cannot do that is no failure; any other failure throws IoError.
+void SyncDirectory(int dirFd);
 
 /// Makes every other opening of `list` wait, or keeps writers out, until
 /// LetWritersIn, where the system can; true when it did.
 bool HoldOffWriters(const File& list);
 /// Ends what HoldOffWriters began.
 void LetWritersIn(const File& list);
-
-/// The error code of a new name that this user may not create.
-extern const int kCreationRefused;
 
 }  // namespace vukro

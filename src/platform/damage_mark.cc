@@ -11,11 +11,11 @@
 
 #include "platform/atomic_replace_system.h"
 #include "platform/damage_mark_system.h"
-#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/io_error.h"
 #include "platform/path_walk.h"
+#include "platform/system_error.h"
 
 namespace vukro {
 namespace {
@@ -88,7 +88,7 @@ std::optional<DamageMark> FindDamageMark(const File& list) {
   const auto listId = IdOf(list);
   if (!listId) return std::nullopt;
   const auto attribute = ListAttribute(list);
-  int error = 0;
+  std::error_code error;
   const File directory = OpenRecordDirectory(/*create=*/false, error);
   if (directory.is_open()) {
     // By the list's identity, or by the attribute's id where the list moved
@@ -115,11 +115,11 @@ std::optional<DamageMark> FindDamageMark(const File& list) {
   return std::nullopt;
 }
 
-int SetDamageMark(const File& list, const std::string& keptPath, DamageMark& mark) {
+std::error_code SetDamageMark(const File& list, const std::string& keptPath, DamageMark& mark) {
   const auto listId = IdOf(list);
   if (!listId) return LastSystemError();
   mark = DamageMark{NewMarkId(), keptPath};
-  int error = 0;
+  std::error_code error;
   const File directory = OpenRecordDirectory(/*create=*/true, error);
   if (!directory.is_open()) return error;
   const std::string name = RecordPrefix(*listId) + mark.id;
@@ -138,28 +138,29 @@ int SetDamageMark(const File& list, const std::string& keptPath, DamageMark& mar
   };
   try {
     write(false);
-    SyncDirectory(directory.fd(), Here::current());
-    const int refused = SetListAttribute(list, mark.id);
-    if (refused == 0) write(true);
-    if (refused != 0 && refused != kNoAttributes) {
+    SyncDirectory(directory.fd());
+    const std::error_code refused = SetListAttribute(list, mark.id);
+    if (!refused) write(true);
+    if (refused && refused != std::errc::not_supported) {
       (void)RemoveIfStillLeadsTo(directory.fd(), name.c_str(), walk.file);
       return refused;
     }
   } catch (const IoError& failure) {
     (void)RemoveIfStillLeadsTo(directory.fd(), name.c_str(), walk.file);
-    return failure.apiCode() != 0 ? failure.apiCode() : kNothingWritten;
+    // A write that took nothing has no system error: a full disk's.
+    return failure.code() ? failure.code() : SystemErrorFor(std::errc::no_space_on_device);
   }
-  return 0;
+  return {};
 }
 
 void ClearDamageMark(const File& list, const DamageMark& mark) {
   RemoveListAttribute(list);
-  int error = 0;
+  std::error_code error;
   const File directory = OpenRecordDirectory(/*create=*/false, error);
   if (!directory.is_open()) return;
   RemoveRecords(directory, mark.id);
   try {
-    SyncDirectory(directory.fd(), Here::current());
+    SyncDirectory(directory.fd());
   } catch (const IoError&) {
     // The list is whole; a record that comes back after a crash names a
     // kept copy that is gone by then, and is cleared by the next run.

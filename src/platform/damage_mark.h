@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/file.h"
 
@@ -26,9 +27,9 @@ std::optional<DamageMark> FindDamageMark(const File& list);
 /// Marks `list` as being copied over, with the complete new list kept at
 /// `keptPath` (a full path): a record in this user's private directory and,
 /// where the file system takes one, an attribute on the list; both on the
-/// disk before it returns. 0, or the system's error code when no mark could
-/// be made: the copy must not begin then.
-int SetDamageMark(const File& list, const std::string& keptPath, DamageMark& mark);
+/// disk before it returns. The system's error when no mark could be made
+/// (the copy must not begin then), else none.
+std::error_code SetDamageMark(const File& list, const std::string& keptPath, DamageMark& mark);
 
 /// Takes `mark` off `list` again, once the list is whole and synced; a
 /// part that cannot be removed is left (the next run finds the kept copy

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/file.h"
 
@@ -15,20 +16,17 @@ namespace vukro {
 
 /// Opens this user's private directory of marks, creating it (and the
 /// directories above it that this user keeps) where `create` says; closed,
-/// with the system's error code in `error`, where it cannot, or where
-/// anybody but this user could change it.
-File OpenRecordDirectory(bool create, int& error);
+/// with the system's error in `error`, where it cannot, or where anybody
+/// but this user could change it.
+File OpenRecordDirectory(bool create, std::error_code& error);
 
 /// Gives `list` the attribute that holds `id`, on the disk before it
-/// returns. 0, kNoAttributes where the file system takes none, or the
-/// system's error code.
-int SetListAttribute(const File& list, std::string_view id);
+/// returns. The system's error, std::errc::not_supported where the file
+/// system takes no attributes, or none.
+std::error_code SetListAttribute(const File& list, std::string_view id);
 /// The id in `list`'s attribute; nothing where it has none.
 std::optional<std::string> ListAttribute(const File& list);
 /// Removes `list`'s attribute and syncs the list; quietly.
 void RemoveListAttribute(const File& list);
-
-/// The error code of a file system that takes no attributes.
-extern const int kNoAttributes;
 
 }  // namespace vukro

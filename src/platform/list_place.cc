@@ -36,7 +36,7 @@ ListOpening OpenOnce(int dirFd, const std::string& name, bool& replaced) {
   if (!IsRegularFile(walk.file)) return refuse(ListRefusal::kUnopenable);
   if (IsPseudoFile(walk.file)) return refuse(ListRefusal::kPseudoFile);
   if (!ReadyList(walk)) return refuse(ListRefusal::kUnopenable);
-  if (const ListLock lock = LockList(walk.file, walk.writeError == 0);
+  if (const ListLock lock = LockList(walk.file, !walk.writeError);
       lock.refusal != ListRefusal::kNone) {
     ListOpening refused = refuse(lock.refusal);
     refused.lockHolder = lock.holder;

@@ -55,7 +55,7 @@ WalkRefusal RefusalOf(const TargetLook& target, const FinalOpening& final, bool 
 
 PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& final) {
   PathWalk walk;
-  const auto fail = [&walk](int error) {
+  const auto fail = [&walk](std::error_code error) {
     walk.file = File();
     walk.error = error;
     return std::move(walk);
@@ -79,14 +79,14 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
     Step step = std::move(steps.back());
     steps.pop_back();
     if (step.kind == Step::kRoot) {
-      if (const int error = directory.EnterRoot(step.text)) return fail(error);
+      if (const std::error_code error = directory.EnterRoot(step.text)) return fail(error);
       continue;
     }
 
     const bool last = --names == 0;
     if (IsDots(step.text)) {
       if (last) return fail(kWalkErrors.isDirectory);
-      if (const int error = directory.Enter(step.text, false)) return fail(error);
+      if (const std::error_code error = directory.Enter(step.text, false)) return fail(error);
       continue;
     }
 
@@ -112,7 +112,9 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
     }
 
     if (!last) {
-      if (const int error = directory.Enter(step.text, followBySystem)) return fail(error);
+      if (const std::error_code error = directory.Enter(step.text, followBySystem)) {
+        return fail(error);
+      }
       continue;
     }
 
@@ -123,29 +125,29 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
       return refuse(WalkRefusal::kPseudoFile);
     }
     if (!look.exists) {
-      const int error = directory.Create(step.text, final, walk.file);
-      if (error == kNameExists && ++createAttempts < kCreateAttempts) {
+      const std::error_code error = directory.Create(step.text, final, walk.file);
+      if (error == std::errc::file_exists && ++createAttempts < kCreateAttempts) {
         // Made by somebody else meanwhile: judged like any existing file.
         steps.push_back({Step::kName, std::move(step.text)});
         ++names;
         continue;
       }
-      if (error != 0) return fail(error);
+      if (error) return fail(error);
       walk.created = true;
       continue;
     }
     const TargetLook target = directory.LookAtTarget(step.text, followBySystem);
-    if (target.error != 0) return fail(target.error);
+    if (target.error) return fail(target.error);
     if (const WalkRefusal why = RefusalOf(target, final, walk.directoryShared, followBySystem);
         why != WalkRefusal::kNone) {
       return refuse(why);
     }
-    int error = directory.OpenTarget(final.access, final, walk.file);
-    if (error != 0 && final.readOnlyFallback && directory.RefusesWriting(error)) {
+    std::error_code error = directory.OpenTarget(final.access, final, walk.file);
+    if (error && final.readOnlyFallback && directory.RefusesWriting(error)) {
       walk.writeError = error;
       error = directory.OpenTarget(FileAccess::kRead, final, walk.file);
     }
-    if (error != 0) {
+    if (error) {
       walk.directory = directory.TakeDirectory();
       return fail(error);
     }
@@ -159,7 +161,7 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
   if (!walk.file.is_open()) return fail(kWalkErrors.notFound);
   walk.directoryPath = directory.DirectoryPath(path);
   walk.directory = directory.TakeDirectory();
-  walk.error = 0;
+  walk.error.clear();
   return walk;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/file.h"
@@ -17,13 +18,13 @@
 
 namespace vukro {
 
-/// The error codes of a walk's own refusals, in this system's words.
+/// The errors of a walk's own refusals, in this system's words.
 struct WalkErrors {
-  int notFound;      ///< the path is empty, or leads nowhere
-  int isDirectory;   ///< the path ends in "." or ".."
-  int tooManyLinks;  ///< more links than a walk follows
-  int replaced;      ///< the last name led to another file once opened
-  int refused;       ///< a name the rules refuse (WalkRefusal tells which rule)
+  std::error_code notFound;      ///< the path is empty, or leads nowhere
+  std::error_code isDirectory;   ///< the path ends in "." or ".."
+  std::error_code tooManyLinks;  ///< more links than a walk follows
+  std::error_code replaced;      ///< the last name led to another file once opened
+  std::error_code refused;       ///< a name the rules refuse (WalkRefusal tells which rule)
 };
 extern const WalkErrors kWalkErrors;
 
@@ -42,7 +43,7 @@ struct NameLook {
   /// There is no such name (so that it may be created).
   bool missing = false;
   /// Why it could not be looked at.
-  int error = 0;
+  std::error_code error;
 };
 
 /// How a link in a directory that is not shared is followed.
@@ -54,13 +55,13 @@ struct LinkFollowing {
     kFailed,        ///< reading it failed with `error`
   } kind = kFailed;
   std::string target;
-  int error = 0;
+  std::error_code error;
 };
 
 /// What the last name leads to, judged before anything opens it.
 struct TargetLook {
-  /// Why it could not be looked at; 0 when it was.
-  int error = 0;
+  /// Why it could not be looked at; none when it was.
+  std::error_code error;
   /// A regular file (no directory, device, FIFO or socket).
   bool regular = false;
   /// It has no other name.
@@ -88,11 +89,11 @@ class WalkDirectory {
              PathSteps& steps);
   /// The steps of a link's target.
   PathSteps Split(std::string_view path) const;
-  /// Goes to the root `root`; 0 or the system's error code.
-  int EnterRoot(const std::string& root);
+  /// Goes to the root `root`; the system's error, or none.
+  std::error_code EnterRoot(const std::string& root);
   /// Goes into the directory `name` ("." and ".." too); with `follow`, the
-  /// system follows a link there. 0 or the system's error code.
-  int Enter(const std::string& name, bool follow);
+  /// system follows a link there. The system's error, or none.
+  std::error_code Enter(const std::string& name, bool follow);
   /// Looks at `name`, a link as the link.
   NameLook Look(const std::string& name);
   /// The file that the last Look, or LookAtTarget, found.
@@ -104,20 +105,20 @@ class WalkDirectory {
   /// True when others than this user may create or remove names here.
   bool Shared();
   /// Creates `name` as a new file (never through a link, never an existing
-  /// one) and opens it as `final` says. 0, kNameExists, or the system's
-  /// error code.
-  int Create(const std::string& name, const FinalOpening& final, File& file);
+  /// one) and opens it as `final` says. The system's error (an existing
+  /// name's is std::errc::file_exists), or none.
+  std::error_code Create(const std::string& name, const FinalOpening& final, File& file);
   /// Looks at what the last name leads to: what the last Look found, or,
   /// where the system is to `follow` the link `name`, what it leads to. That
   /// file is the one OpenTarget opens.
   TargetLook LookAtTarget(const std::string& name, bool follow);
   /// Opens for `access` the file LookAtTarget looked at, as `final` says,
-  /// without looking its name up again where the system allows. 0 or the
-  /// system's error code.
-  int OpenTarget(FileAccess access, const FinalOpening& final, File& file);
+  /// without looking its name up again where the system allows. The
+  /// system's error, or none.
+  std::error_code OpenTarget(FileAccess access, const FinalOpening& final, File& file);
   /// True when an opening for writing failed with `error` because writing
   /// is refused, as reading may not be.
-  bool RefusesWriting(int error) const;
+  bool RefusesWriting(std::error_code error) const;
   /// The directory, as it is held.
   const File& directory() const;
   /// The directory as a path for messages, at the end of a walk of `path`.

@@ -1,7 +1,6 @@
 #include "run/command_line.h"
 
 #include <array>
-#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -61,10 +60,8 @@ std::optional<FailReason> OpenListFile(RunState& state, const std::string& name)
 std::optional<FailReason> OpenTemporary(RunState& state, const char* name, bool lock, FailCode code,
                                         RecordFile& into, std::string& boundName) {
   ScratchOpening opened = OpenScratchFile(state.environment.dirFd, name, lock);
-  if (opened.error == ENOLCK) return FailReason{code, std::string(kNoLocksNote)};
-  if (lock && opened.error == EWOULDBLOCK) return FailReason{code, std::string(kBusyDirectoryNote)};
-  if (!opened.foreignOwner.empty()) {
-    return FailReason{code, ForeignScratchNote(opened.foreignOwner)};
+  if (std::string note = ScratchRefusalNote(opened.refusal, opened.foreignOwner); !note.empty()) {
+    return FailReason{code, std::move(note)};
   }
   File& file = opened.file;
   if (!file.is_open() || IdOf(file) == IdOf(state.ListFile.file) || !EmptyIfRegular(file)) {

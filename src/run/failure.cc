@@ -128,7 +128,11 @@ RunEnding ReportIoError(RunState& state, const IoError& error) {
   if (environment.terminal != nullptr) environment.terminal->Restore();
   const bool dos = style == IoReportStyle::kDos;
   WriteBelowScreen(dos ? environment.stdoutFd : environment.stderrFd, IoReportText(style, error));
-  return RunEnding{dos ? (error.number() & 0xFF) : kExitOs2IoError};
+  return RunEnding{IoErrorExitCode(style, error)};
+}
+
+int IoErrorExitCode(IoReportStyle style, const IoError& error) {
+  return style == IoReportStyle::kDos ? (error.number() & 0xFF) : kExitOs2IoError;
 }
 
 }  // namespace vukro

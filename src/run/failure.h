@@ -37,6 +37,10 @@ RunEnding ReportUnexpected(const RunEnvironment& environment, const char* what);
 /// exit code the report gives.
 RunEnding ReportIoError(RunState& state, const IoError& error);
 
+/// The exit code of the I/O error report in `style`: the error number
+/// (DOS), or 4 (OS/2).
+int IoErrorExitCode(IoReportStyle style, const IoError& error);
+
 /// The text of the I/O error report, CR LF after each line.
 std::string IoReportText(IoReportStyle style, const IoError& error);
 

@@ -16,7 +16,8 @@ namespace {
 /// I/O error.
 void DeleteIfOpened(RunState& state, RecordFile& file, const std::string& name) {
   if (!file.is_open() || name.empty()) return;
-  if (const int error = RemoveIfStillLeadsTo(state.environment.dirFd, name.c_str(), file.file())) {
+  if (const std::error_code error =
+          RemoveIfStillLeadsTo(state.environment.dirFd, name.c_str(), file.file())) {
     ThrowSystemError(error);
   }
 }

@@ -385,11 +385,13 @@ TEST_F(Win32FilesTest, LockedScratchFileKeepsOthersOutAndGoesWhileItIsOurs) {
   ASSERT_TRUE(held.is_open());
   const ScratchOpening second = OpenScratchFile(kWorkingDirectory, name.c_str(), true);
   EXPECT_FALSE(second.file.is_open());
-  EXPECT_EQ(second.error, EWOULDBLOCK);  // another run's
+  EXPECT_EQ(second.refusal, ScratchRefusal::kBusy);  // another run's
+  EXPECT_EQ(second.error, std::errc::operation_would_block);
+  EXPECT_EQ(second.error.value(), ERROR_SHARING_VIOLATION);
   EXPECT_FALSE(OpenScratchFile(kWorkingDirectory, name.c_str(), false).file.is_open());
   EXPECT_EQ(Open("vukro.$$$").refusal, ListRefusal::kUnopenable);
   // The clean-up removes the name while the file is still open.
-  EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), held), 0);
+  EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), held), std::error_code());
   held.CloseQuietly();
   EXPECT_FALSE(Exists("vukro.$$$"));
 }
@@ -401,7 +403,8 @@ TEST_F(Win32FilesTest, AnExistingScratchFileIsTakenOnlyWhenItIsAPlainFileWithOne
   const ScratchOpening linked =
       OpenScratchFile(kWorkingDirectory, Path("vukro.$$2").c_str(), false);
   EXPECT_FALSE(linked.file.is_open());
-  EXPECT_EQ(linked.error, EACCES);
+  EXPECT_EQ(linked.error, std::errc::permission_denied);
+  EXPECT_EQ(linked.error.value(), ERROR_ACCESS_DENIED);
   MakeDirectory("vukro.$$$");
   EXPECT_FALSE(OpenScratchFile(kWorkingDirectory, Path("vukro.$$$").c_str(), true).file.is_open());
   EXPECT_EQ(Read("elsewhere"), "an earlier run's");
@@ -414,35 +417,37 @@ TEST_F(Win32FilesTest, ATemporaryFileIsRemovedOnlyWhileItsNameLeadsToIt) {
   mine.WriteAll("mine", 4);
   // Gone from its name already (moved away by somebody): counts as removed.
   ASSERT_TRUE(MoveFileExW(WidePath("vukro.$$2").c_str(), WidePath("moved").c_str(), 0));
-  EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine), 0);
+  EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine), std::error_code());
   EXPECT_EQ(Read("moved"), "mine");
   // Another file under the name now, which its program holds: it stays,
   // and is no failure of this run's.
   Write("vukro.$$2", "somebody else's");
   {
     HeldOpen theirs(WidePath("vukro.$$2"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine), 0);
+    EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine), std::error_code());
   }
-  EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine), 0);
+  EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine), std::error_code());
   EXPECT_EQ(Read("vukro.$$2"), "somebody else's");
 }
 
-TEST_F(Win32FilesTest, ASharingViolationIsReportedWithItsWindowsCode) {
+// A file another process holds is refused, as a lock another process holds
+// is on POSIX (EWOULDBLOCK): error 5, with the Windows code.
+TEST_F(Win32FilesTest, ASharingViolationIsReportedAsARefusalWithItsWindowsCode) {
   const std::string name = Path("vukro.$$2");
   File mine = OpenScratchFile(kWorkingDirectory, name.c_str(), false).file;
   ASSERT_TRUE(mine.is_open());
   // Another program reads the file and lets nobody delete it.
   HeldOpen reader(WidePath("vukro.$$2"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-  const int code = RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine);
-  EXPECT_EQ(code, ERROR_SHARING_VIOLATION);
+  const std::error_code code = RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine);
+  EXPECT_EQ(code.value(), ERROR_SHARING_VIOLATION);
   try {
     ThrowSystemError(code);
     FAIL() << "no error thrown";
   } catch (const IoError& error) {
-    EXPECT_EQ(error.number(), kGeneralFailure);
+    EXPECT_EQ(error.number(), kAccessDenied);
     EXPECT_EQ(error.apiCode(), ERROR_SHARING_VIOLATION);
     EXPECT_TRUE(IoReportText(IoReportStyle::kOs2, error)
-                    .starts_with("I/O error: status = 31  API code = 32\r\n"))
+                    .starts_with("I/O error: status = 5  API code = 32\r\n"))
         << IoReportText(IoReportStyle::kOs2, error);
   }
   EXPECT_TRUE(Exists("vukro.$$2"));
@@ -502,7 +507,7 @@ TEST_F(Win32FilesTest, OnlyPlainFilesOpenAsTheList) {
   EXPECT_TRUE(opening.place.file.is_open());
   EXPECT_EQ(opening.place.name, "list.txt");
   EXPECT_EQ(opening.place.asRead.size, 5);
-  EXPECT_EQ(opening.place.writeError, 0);
+  EXPECT_FALSE(opening.place.writeError);
   EXPECT_TRUE(StillAsRead(opening.place));
   for (const std::string& name : {Path("missing.txt"), Path("folder"), std::string("NUL")}) {
     const ListOpening other = OpenList(kWorkingDirectory, name);
@@ -623,7 +628,7 @@ TEST_F(Win32FilesTest, AReadOnlyListIsOpenedForReadingAndRefusedBeforeAnyPass) {
   ASSERT_TRUE(SetFileAttributesW(WidePath("list.txt").c_str(), FILE_ATTRIBUTE_READONLY));
   ListOpening opening = Open("list.txt");
   ASSERT_EQ(opening.refusal, ListRefusal::kNone);
-  EXPECT_EQ(opening.place.writeError, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(opening.place.writeError.value(), ERROR_ACCESS_DENIED);
   try {
     FileReplacement replacement(opening.place, workDir_.fd());
     FAIL() << "a read-only list was taken";
@@ -811,7 +816,8 @@ TEST_F(SharedDirectoryTest, WhereNobodyElseMayChangeNamesAPlantedScratchFilesOwn
     FakeOwner(L"vukro.$$$", c.owner);
     const ScratchOpening refused = OpenScratchFile(priv.fd(), "vukro.$$$", true);
     EXPECT_FALSE(refused.file.is_open()) << c.named;
-    EXPECT_EQ(refused.error, EACCES) << c.named;
+    EXPECT_EQ(refused.error, std::errc::permission_denied) << c.named;
+    EXPECT_EQ(refused.refusal, ScratchRefusal::kForeignOwner) << c.named;
     EXPECT_EQ(refused.foreignOwner, c.named);
   }
   EXPECT_EQ(Read("private/vukro.$$$"), "planted");

@@ -59,16 +59,16 @@ std::optional<std::uint64_t> MountOf(int fd) {
   return std::nullopt;
 }
 
-std::vector<std::string> AttributeNames(int fd, Here where) {
+std::vector<std::string> AttributeNames(int fd) {
   std::vector<std::string> names;
   ssize_t size = ::flistxattr(fd, nullptr, 0);
   if (size < 0) {
     if (errno == ENOTSUP) return names;
-    ThrowSystemError(errno, where);
+    ThrowSystemError(LastSystemError());
   }
   std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
   size = ::flistxattr(fd, buffer.data(), buffer.size());
-  if (size < 0) ThrowSystemError(errno, where);
+  if (size < 0) ThrowSystemError(LastSystemError());
   for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
     names.emplace_back(buffer.data() + at);
     at += names.back().size() + 1;
@@ -89,10 +89,10 @@ std::optional<std::vector<char>> AttributeValue(int fd, const std::string& name)
 /// Gives `to` the extended attributes (POSIX ACLs among them) of `from`,
 /// exactly: those it got from its directory go first. False when one cannot
 /// be carried over.
-bool CarryAttributes(int from, int to, Here where) {
-  const std::vector<std::string> wanted = AttributeNames(from, where);
+bool CarryAttributes(int from, int to) {
+  const std::vector<std::string> wanted = AttributeNames(from);
   const std::set<std::string> wantedSet(wanted.begin(), wanted.end());
-  for (const std::string& name : AttributeNames(to, where)) {
+  for (const std::string& name : AttributeNames(to)) {
     if (!wantedSet.contains(name) && ::fremovexattr(to, name.c_str()) != 0) return false;
   }
   for (const std::string& name : wanted) {
@@ -125,20 +125,19 @@ bool CarryInodeFlagsAndProject(int from, int to) {
   return true;
 }
 
-/// Links the open unnamed file `fd` into `dirFd` as `name`; 0 or errno.
-int LinkUnnamed(int fd, int dirFd, const std::string& name) {
-  if (sys.linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+/// Links the open unnamed file `fd` into `dirFd` as `name`; the error, or
+/// none.
+std::error_code LinkUnnamed(int fd, int dirFd, const std::string& name) {
+  if (sys.linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) return {};
   // Without the privilege for the direct form, through the process's view
   // of its own descriptors.
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  if (sys.linkat(AT_FDCWD, path, dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  return errno;
+  if (sys.linkat(AT_FDCWD, path, dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+  return LastSystemError();
 }
 
 }  // namespace
-
-const int kCreationRefused = EACCES;
 
 std::vector<std::string> NamesIn(int dirFd, const std::function<bool(std::string_view)>& wanted) {
   std::vector<std::string> names;
@@ -165,19 +164,19 @@ bool HeldByNoRun(const File& file) { return sys.flock(file.fd(), LOCK_EX | LOCK_
 
 // Nothing keeps a file from being opened here: a run's lock is tested once
 // it is open.
-bool HeldOpenElsewhere(int /*error*/) { return false; }
+bool HeldOpenElsewhere(std::error_code /*error*/) { return false; }
 
 void RemoveHeldFile(int dirFd, const std::string& name, const File& file) {
   (void)RemoveIfStillLeadsTo(dirFd, name.c_str(), file);
 }
 
-void SyncDirectory(int dirFd, Here where) {
+void SyncDirectory(int dirFd) {
   File directory(sys.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-  if (!directory.is_open()) ThrowSystemError(errno, where);
+  if (!directory.is_open()) ThrowSystemError(LastSystemError());
   // Some file systems cannot sync a directory; their names are as safe as
   // they get.
   if (sys.fsync(directory.fd()) != 0 && errno != EINVAL && errno != EROFS) {
-    ThrowSystemError(errno, where);
+    ThrowSystemError(LastSystemError());
   }
 }
 
@@ -211,68 +210,71 @@ void FileReplacement::LearnFactsAtStart() {
   facts_.listOnOwnMount = listMount && dirMount && *listMount != *dirMount;
 }
 
-bool FileReplacement::CreateUnnamedFile(Here where) {
+bool FileReplacement::CreateUnnamedFile() {
   const int fd = sys.openat(newDirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) ThrowSystemError(errno, where);
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      ThrowSystemError(LastSystemError());
+    }
     return false;
   }
   file_ = File(fd);
   // Held from the start, so that the name it gets at the end is never
   // taken for a dead run's leftover.
-  if (sys.flock(fd, LOCK_EX | LOCK_NB) != 0) ThrowSystemError(errno, where);
+  if (sys.flock(fd, LOCK_EX | LOCK_NB) != 0) ThrowSystemError(LastSystemError());
   return true;
 }
 
-int FileReplacement::CreateNamedFile(const std::string& name) {
+std::error_code FileReplacement::CreateNamedFile(const std::string& name) {
   file_ = File(sys.openat(newDirFd_, name.c_str(),
                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!file_.is_open()) return errno;
+  if (!file_.is_open()) return LastSystemError();
   // Locked at once; a file that another run locked first, taking it for a
-  // leftover, is not this run's.
+  // leftover, is not this run's: its name counts as taken.
   if (sys.flock(file_.fd(), LOCK_EX | LOCK_NB) != 0) {
     file_ = File();
-    return kNameExists;
+    return SystemError(EEXIST);
   }
-  return 0;
+  return {};
 }
 
-int FileReplacement::RenameNewFile(const std::string& from, const std::string& to) {
+std::error_code FileReplacement::RenameNewFile(const std::string& from, const std::string& to) {
   if (from.empty()) return LinkUnnamed(file_.fd(), newDirFd_, to);
-  if (sys.linkat(newDirFd_, from.c_str(), newDirFd_, to.c_str(), 0) != 0) return errno;
+  if (sys.linkat(newDirFd_, from.c_str(), newDirFd_, to.c_str(), 0) != 0) {
+    return LastSystemError();
+  }
   (void)sys.unlinkat(newDirFd_, from.c_str(), 0);
-  return 0;
+  return {};
 }
 
-void FileReplacement::CarryMetadata(Here where) {
+void FileReplacement::CarryMetadata() {
   struct stat list {};
-  if (sys.fstat(place_.file.fd(), &list) != 0) ThrowSystemError(errno, where);
+  if (sys.fstat(place_.file.fd(), &list) != 0) ThrowSystemError(LastSystemError());
   const int fd = file_.fd();
   // Only root may give a file away; anyone else may still set a group he
   // is a member of, which is enough where he owns the list.
   if (sys.fchown(fd, list.st_uid, list.st_gid) != 0) {
-    if (errno != EPERM) ThrowSystemError(errno, where);
+    if (errno != EPERM) ThrowSystemError(LastSystemError());
     if (sys.fchown(fd, static_cast<uid_t>(-1), list.st_gid) != 0 && errno != EPERM) {
-      ThrowSystemError(errno, where);
+      ThrowSystemError(LastSystemError());
     }
   }
   // After the owner, whose change clears the set-id bits.
-  if (sys.fchmod(fd, list.st_mode & 07777) != 0) ThrowSystemError(errno, where);
+  if (sys.fchmod(fd, list.st_mode & 07777) != 0) ThrowSystemError(LastSystemError());
   struct stat made {};
-  if (sys.fstat(fd, &made) != 0) ThrowSystemError(errno, where);
+  if (sys.fstat(fd, &made) != 0) ThrowSystemError(LastSystemError());
   facts_.ownerAndGroupKept = made.st_uid == list.st_uid && made.st_gid == list.st_gid &&
                              (made.st_mode & 07777) == (list.st_mode & 07777);
-  facts_.attributesKept = facts_.ownerAndGroupKept &&
-                          CarryAttributes(place_.file.fd(), fd, where) &&
+  facts_.attributesKept = facts_.ownerAndGroupKept && CarryAttributes(place_.file.fd(), fd) &&
                           CarryInodeFlagsAndProject(place_.file.fd(), fd);
 }
 
-bool FileReplacement::RenameIntoPlace(Here where) {
+bool FileReplacement::RenameIntoPlace() {
   const int dir = place_.directory.fd();
   if (sys.renameat(dir, newName_.c_str(), dir, place_.name.c_str()) != 0) {
     const int error = errno;
     if (error == EBUSY || error == EXDEV || error == EPERM || error == EACCES) return false;
-    ThrowSystemError(error, where);
+    ThrowSystemError(SystemError(error));
   }
   ForgetBreakLeftover();
   newName_.clear();

@@ -18,6 +18,7 @@
 
 #include "platform/damage_mark_system.h"
 #include "platform/posix/system_calls.h"
+#include "platform/system_error.h"
 
 namespace vukro {
 namespace {
@@ -78,39 +79,38 @@ int OpenResolved(const std::string& path, int flags) {
 
 }  // namespace
 
-const int kNoAttributes = ENOTSUP;
-
 void UseRecordDirectory(std::string path) { gRecordDirectoryOverride = std::move(path); }
 
-File OpenRecordDirectory(bool create, int& error) {
+File OpenRecordDirectory(bool create, std::error_code& error) {
   const std::string path = RecordDirectoryPath();
   if (path.empty()) {
-    error = ENOENT;
+    error = SystemError(ENOENT);
     return File();
   }
   if (create) MakeDirectories(path);
   File directory(OpenResolved(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!directory.is_open()) {
-    error = errno;
+    error = LastSystemError();
     return directory;
   }
   // Private: this user's, and nobody else may add, remove or rename there.
   struct stat info {};
   if (sys.fstat(directory.fd(), &info) != 0 || info.st_uid != ::geteuid() ||
       (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    error = EACCES;
+    error = SystemError(EACCES);
     return File();
   }
   return directory;
 }
 
-int SetListAttribute(const File& list, std::string_view id) {
+std::error_code SetListAttribute(const File& list, std::string_view id) {
+  // A file system that takes no attributes says so with ENOTSUP.
   if (sys.fsetxattr(list.fd(), AttributeName(), id.data(), id.size(), 0) != 0) {
-    return errno == ENOTSUP ? kNoAttributes : errno;
+    return LastSystemError();
   }
   // fsync, not fdatasync, which may leave the attribute behind on a crash.
-  if (sys.fsync(list.fd()) != 0 && errno != EINVAL && errno != EROFS) return errno;
-  return 0;
+  if (sys.fsync(list.fd()) != 0 && errno != EINVAL && errno != EROFS) return LastSystemError();
+  return {};
 }
 
 std::optional<std::string> ListAttribute(const File& list) {

@@ -20,6 +20,7 @@
 #include "platform/files_system.h"
 #include "platform/posix/shared_directory.h"
 #include "platform/posix/system_calls.h"
+#include "platform/system_error.h"
 
 namespace vukro {
 namespace {
@@ -45,10 +46,11 @@ std::optional<struct stat> StatusOf(const File& file) {
 
 static_assert(kWorkingDirectory == AT_FDCWD);
 
-const int kNameExists = EEXIST;
 const std::string_view kDirectorySeparators = "/";
 
-bool NameIsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
+bool NameIsMissing(std::error_code error) {
+  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
 
 FileId FileIdOf(const struct stat& info) { return FileId{info.st_dev, info.st_ino}; }
 
@@ -138,24 +140,24 @@ bool IsPseudoFile(const File& file) {
          kPseudoFileSystems.end();
 }
 
-int RemoveName(int dirFd, const char* name, const FileId& /*id*/) {
-  if (sys.unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) return errno;
-  return 0;
+std::error_code RemoveName(int dirFd, const char* name, const FileId& /*id*/) {
+  if (sys.unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) return LastSystemError();
+  return {};
 }
 
-int OpenScratch(int dirFd, const char* name, bool /*lock*/, File& file, bool& created) {
+std::error_code OpenScratch(int dirFd, const char* name, bool /*lock*/, File& file, bool& created) {
   file = File(sys.openat(dirFd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   created = file.is_open();
-  if (created) return 0;
-  if (errno != EEXIST) return errno;
+  if (created) return {};
+  if (errno != EEXIST) return LastSystemError();
   // Somebody's file is there already: never a device or a FIFO.
   file = OpenRegularAsLooked(dirFd, name, O_RDWR);
-  if (!file.is_open()) return errno;
+  if (!file.is_open()) return LastSystemError();
   if (!MakeBlocking(file.fd())) {
     file = File();
-    return EACCES;
+    return SystemError(EACCES);
   }
-  return 0;
+  return {};
 }
 
 bool DirectoryShared(int dirFd) {
@@ -184,17 +186,18 @@ std::string FullPathOf(int dirFd) {
   return path;
 }
 
-int CreateHiddenScratch(int dirFd, std::string_view prefix, File& file, std::string& madeName) {
+std::error_code CreateHiddenScratch(int dirFd, std::string_view prefix, File& file,
+                                    std::string& madeName) {
   madeName.clear();
   file = File(sys.openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (file.is_open()) return 0;
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  if (file.is_open()) return {};
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastSystemError();
   // No unnamed files here: a name nobody can guess, made only as a new file.
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::uint64_t random = 0;
     if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-      return errno;
+      return LastSystemError();
     }
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random));
@@ -204,11 +207,11 @@ int CreateHiddenScratch(int dirFd, std::string_view prefix, File& file, std::str
         sys.openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.is_open()) {
       madeName = std::move(name);
-      return 0;
+      return {};
     }
-    if (errno != EEXIST) return errno;
+    if (errno != EEXIST) return LastSystemError();
   }
-  return EEXIST;
+  return SystemError(EEXIST);
 }
 
 std::string OwnerNameOf(const File& file) {
@@ -224,20 +227,20 @@ std::string OwnerNameOf(const File& file) {
   return std::to_string(info->st_uid);
 }
 
-int LockScratch(const File& file) {
-  return sys.flock(file.fd(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+std::error_code LockScratch(const File& file) {
+  return sys.flock(file.fd(), LOCK_EX | LOCK_NB) == 0 ? std::error_code() : LastSystemError();
 }
 
-int MakePrivate(const File& file) {
+std::error_code MakePrivate(const File& file) {
   const auto info = StatusOf(file);
-  if (!info) return errno;
-  if ((info->st_mode & 07777) != 0600 && sys.fchmod(file.fd(), 0600) != 0) return errno;
-  return 0;
+  if (!info) return LastSystemError();
+  if ((info->st_mode & 07777) != 0600 && sys.fchmod(file.fd(), 0600) != 0) {
+    return LastSystemError();
+  }
+  return {};
 }
 
 bool ReadyLog(const File& file) { return MakeBlocking(file.fd()); }
-
-int LastSystemError() { return errno; }
 
 long ThisProcessId() { return static_cast<long>(::getpid()); }
 

@@ -11,11 +11,11 @@
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/signals.h"
+#include "platform/system_error.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/security.h"
 #include "platform/win32/system_calls.h"
 #include "platform/win32/win_error.h"
-#include "platform/win32/windows_error_number.h"
 
 namespace vukro {
 namespace {
@@ -38,13 +38,7 @@ bool DeleteThroughHandle(HANDLE handle) {
   return win.setFileInformation(handle, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-bool IsNameTaken(DWORD error) {
-  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-}
-
 }  // namespace
-
-const int kCreationRefused = ERROR_ACCESS_DENIED;
 
 std::vector<std::string> NamesIn(int dirFd, const std::function<bool(std::string_view)>& wanted) {
   std::vector<std::string> names;
@@ -75,18 +69,18 @@ File OpenToLook(int dirFd, const std::string& name, bool forRemoval) {
 bool HeldByNoRun(const File& /*file*/) { return true; }
 
 // A living run shares its new file and kept copy with nobody.
-bool HeldOpenElsewhere(int error) { return error == ERROR_SHARING_VIOLATION; }
+bool HeldOpenElsewhere(std::error_code error) { return IsWinError(error, ERROR_SHARING_VIOLATION); }
 
 void RemoveHeldFile(int /*dirFd*/, const std::string& /*name*/, const File& file) {
   DeleteThroughHandle(HandleOf(file.fd()));
 }
 
-void SyncDirectory(int dirFd, Here where) {
+void SyncDirectory(int dirFd) {
   // Flushing needs the right to add files, which the name just made shows.
   const HANDLE handle =
       win.createFile(PathAt(dirFd, ".").c_str(), FILE_ADD_FILE | SYNCHRONIZE, kShareAll, nullptr,
                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) ThrowWinError(GetLastError(), where);
+  if (handle == INVALID_HANDLE_VALUE) ThrowSystemError(LastSystemError());
   const File directory(AdoptHandle(handle));
   if (win.flushFileBuffers(handle)) return;
   // Some file systems cannot flush a directory; their names are as safe as
@@ -94,7 +88,7 @@ void SyncDirectory(int dirFd, Here where) {
   const DWORD error = GetLastError();
   if (error != ERROR_INVALID_FUNCTION && error != ERROR_INVALID_PARAMETER &&
       error != ERROR_NOT_SUPPORTED && error != ERROR_WRITE_PROTECT) {
-    ThrowWinError(error, where);
+    ThrowSystemError(WinError(error));
   }
 }
 
@@ -108,24 +102,21 @@ void LetWritersIn(const File& /*list*/) {}
 void FileReplacement::LearnFactsAtStart() {}
 
 // Every new file has a name on Windows.
-bool FileReplacement::CreateUnnamedFile(Here /*where*/) { return false; }
+bool FileReplacement::CreateUnnamedFile() { return false; }
 
-int FileReplacement::CreateNamedFile(const std::string& name) {
+std::error_code FileReplacement::CreateNamedFile(const std::string& name) {
   // A fresh file only, never a link or an existing name, for this user
   // alone: the replacement gives it the list's own rules.
   PrivateSecurity security;
   const HANDLE handle = win.createFile(
       PathAt(newDirFd_, name).c_str(), kNewFileAccess, kNewFileShare, security.attributes(),
       CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    return IsNameTaken(error) ? kNameExists : static_cast<int>(error);
-  }
+  if (handle == INVALID_HANDLE_VALUE) return LastSystemError();
   file_ = File(AdoptHandle(handle));
-  return file_.is_open() ? 0 : ERROR_TOO_MANY_OPEN_FILES;
+  return file_.is_open() ? std::error_code() : WinError(ERROR_TOO_MANY_OPEN_FILES);
 }
 
-int FileReplacement::RenameNewFile(const std::string& /*from*/, const std::string& to) {
+std::error_code FileReplacement::RenameNewFile(const std::string& /*from*/, const std::string& to) {
   // Renamed through its handle, so that it is this file that gets the name.
   std::wstring target = PathAt(newDirFd_, to);
   if (target.starts_with(L"\\\\?\\")) target[1] = L'?';  // the system's own form
@@ -138,18 +129,17 @@ int FileReplacement::RenameNewFile(const std::string& /*from*/, const std::strin
   std::memcpy(rename->FileName, target.data(), bytes);
   if (win.setFileInformation(HandleOf(file_.fd()), FileRenameInfo, rename,
                              static_cast<DWORD>(buffer.size()))) {
-    return 0;
+    return {};
   }
-  const DWORD error = GetLastError();
-  return IsNameTaken(error) ? kNameExists : static_cast<int>(error);
+  return LastSystemError();
 }
 
-void FileReplacement::CarryMetadata(Here where) {
+void FileReplacement::CarryMetadata() {
   // ReplaceFileW keeps the list's security, streams and attributes; the
   // attributes are set here too, for systems whose ReplaceFileW does not.
   FILE_BASIC_INFO list{};
   if (!win.getFileInformationEx(HandleOf(place_.file.fd()), FileBasicInfo, &list, sizeof list)) {
-    ThrowWinError(GetLastError(), where);
+    ThrowSystemError(LastSystemError());
   }
   const DWORD wanted = list.FileAttributes & kKeptAttributes;
   if (wanted == 0) return;
@@ -160,18 +150,18 @@ void FileReplacement::CarryMetadata(Here where) {
       win.setFileInformation(HandleOf(file_.fd()), FileBasicInfo, &fresh, sizeof fresh);
 }
 
-bool FileReplacement::RenameIntoPlace(Here where) {
+bool FileReplacement::RenameIntoPlace() {
   const std::optional<FileId> id = IdOf(file_);
   const std::wstring list = PathAt(place_.directory.fd(), place_.name);
   const std::wstring fresh = PathAt(newDirFd_, newName_);
   // ReplaceFileW opens the new file for itself alone.
-  file_.Close(where);
+  file_.Close();
   if (win.replaceFile(list.c_str(), fresh.c_str(), nullptr, 0, nullptr, nullptr)) {
     ForgetBreakLeftover();
     newName_.clear();
     // The new name's entry goes to the disk as far as Windows lets it.
     try {
-      SyncDirectory(place_.directory.fd(), where);
+      SyncDirectory(place_.directory.fd());
     } catch (const IoError&) {
     }
     return true;
@@ -185,7 +175,7 @@ bool FileReplacement::RenameIntoPlace(Here where) {
     file_.CloseQuietly();
     ForgetBreakLeftover();
     newName_.clear();
-    ThrowWinError(error, where);
+    ThrowSystemError(WinError(error));
   }
   const std::optional<FileSnapshot> now = SnapshotOfName(place_.directory.fd(), place_.name);
   const DWORD lookError = now ? 0 : GetLastError();
@@ -199,14 +189,12 @@ bool FileReplacement::RenameIntoPlace(Here where) {
       newName_.clear();
       return true;
     }
-    const DWORD moveError = GetLastError();
-    const IoError cause(IoErrorNumberFromWindowsError(moveError), static_cast<int>(moveError),
-                        IoLocation::From(where));
-    KeepNewFile(where);
+    const IoError cause(LastSystemError(), IoLocation::From(Here::current()));
+    KeepNewFile();
     throw PartialRewrite(cause, keptPath_);
   }
   // Somebody else's file has the list's name now: it stays.
-  ThrowWinError(error, where);
+  ThrowSystemError(WinError(error));
 }
 
 }  // namespace vukro

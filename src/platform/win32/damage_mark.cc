@@ -7,9 +7,11 @@
 #include <cwchar>
 
 #include "platform/damage_mark_system.h"
+#include "platform/system_error.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/security.h"
 #include "platform/win32/system_calls.h"
+#include "platform/win32/win_error.h"
 
 namespace vukro {
 namespace {
@@ -26,14 +28,12 @@ std::wstring RecordDirectoryPath() {
 
 }  // namespace
 
-const int kNoAttributes = ERROR_NOT_SUPPORTED;
-
 void UseRecordDirectory(std::string path) { gRecordDirectoryOverride = std::move(path); }
 
-File OpenRecordDirectory(bool create, int& error) {
+File OpenRecordDirectory(bool create, std::error_code& error) {
   const std::wstring path = RecordDirectoryPath();
   if (path.empty()) {
-    error = ERROR_PATH_NOT_FOUND;
+    error = WinError(ERROR_PATH_NOT_FOUND);
     return File();
   }
   if (create) {
@@ -46,18 +46,20 @@ File OpenRecordDirectory(bool create, int& error) {
                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    error = static_cast<int>(GetLastError());
+    error = LastSystemError();
     return File();
   }
   if (IsLink(handle) || IsSharedDirectory(handle)) {
     CloseHandle(handle);
-    error = ERROR_ACCESS_DENIED;
+    error = WinError(ERROR_ACCESS_DENIED);
     return File();
   }
   return File(AdoptHandle(handle));
 }
 
-int SetListAttribute(const File& /*list*/, std::string_view /*id*/) { return kNoAttributes; }
+std::error_code SetListAttribute(const File& /*list*/, std::string_view /*id*/) {
+  return WinError(ERROR_NOT_SUPPORTED);
+}
 
 std::optional<std::string> ListAttribute(const File& /*list*/) { return std::nullopt; }
 
