@@ -27,10 +27,12 @@ constexpr auto kLeasePause = std::chrono::milliseconds(20);
 
 /// `name` in `dirFd`, opened if it is a regular file with one name that no
 /// living run holds: what a run that died left.
-File OpenAbandoned(int dirFd, const std::string& name, bool forRemoval) {
-  File file = OpenToLook(dirFd, name, forRemoval);
-  const auto now = SnapshotOf(file);
-  if (!now || now->links != 1 || !IsRegularFile(file) || !HeldByNoRun(file)) return File();
+File OpenAbandoned(ReplaceSystem& system, int dirFd, const std::string& name, bool forRemoval) {
+  File file = system.OpenToLook(dirFd, name, forRemoval);
+  const auto now = system.Snapshot(file);
+  if (!now || now->links != 1 || !system.IsRegular(file) || !system.HeldByNoRun(file)) {
+    return File();
+  }
   return file;
 }
 
@@ -43,16 +45,17 @@ enum class KeptCopyJudgement {
 };
 
 /// Judges the kept copy `path` in `dirFd`.
-KeptCopyJudgement JudgeKeptCopy(int dirFd, const std::string& path) {
-  const PathWalk walk = WalkPath(dirFd, path, {.access = FileAccess::kRead});
-  if (!walk.file.is_open()) {
-    if (NameIsMissing(walk.error)) return KeptCopyJudgement::kGone;
-    return HeldOpenElsewhere(walk.error) ? KeptCopyJudgement::kHeld : KeptCopyJudgement::kUntrusted;
+KeptCopyJudgement JudgeKeptCopy(ReplaceSystem& system, int dirFd, const std::string& path) {
+  const KeptCopyOpening kept = system.OpenKeptCopy(dirFd, path);
+  if (!kept.file.is_open()) {
+    if (system.NameIsMissing(kept.error)) return KeptCopyJudgement::kGone;
+    return system.HeldOpenElsewhere(kept.error) ? KeptCopyJudgement::kHeld
+                                                : KeptCopyJudgement::kUntrusted;
   }
-  if (!HeldByNoRun(walk.file)) return KeptCopyJudgement::kHeld;
-  const auto now = SnapshotOf(walk.file);
-  const bool trusted = now && now->links == 1 && OwnedByThisUser(walk.file) &&
-                       !OthersMayRenameIn(walk.directory.fd());
+  if (!system.HeldByNoRun(kept.file)) return KeptCopyJudgement::kHeld;
+  const auto now = system.Snapshot(kept.file);
+  const bool trusted = now && now->links == 1 && system.OwnedByThisUser(kept.file) &&
+                       !system.OthersMayRenameIn(kept.directory.fd());
   return trusted ? KeptCopyJudgement::kTrusted : KeptCopyJudgement::kUntrusted;
 }
 
@@ -75,9 +78,9 @@ off_t EndOfWritten(File& file, off_t from, off_t to) {
 
 /// Keeps other programs from opening `list` where the system can, asking a
 /// few times: a reader that closes the list soon lets it be granted.
-bool HoldOffWritersAwhile(const File& list) {
+bool HoldOffWritersAwhile(ReplaceSystem& system, const File& list) {
   for (int attempt = 0;; ++attempt) {
-    if (HoldOffWriters(list)) return true;
+    if (system.HoldOffWriters(list)) return true;
     if (attempt + 1 == kLeaseAttempts) return false;
     std::this_thread::sleep_for(kLeasePause);
   }
@@ -85,8 +88,9 @@ bool HoldOffWritersAwhile(const File& list) {
 
 /// What `file` is now; throws when the system cannot tell, located at the
 /// caller's line (it asks at several moments of the copy).
-FileSnapshot SnapshotOrThrow(const File& file, Here where = Here::current()) {
-  const auto snapshot = SnapshotOf(file);
+FileSnapshot SnapshotOrThrow(ReplaceSystem& system, const File& file,
+                             Here where = Here::current()) {
+  const auto snapshot = system.Snapshot(file);
   if (!snapshot) ThrowSystemError(LastSystemError(), where);
   return *snapshot;
 }
@@ -100,12 +104,12 @@ enum class CopyEnd {
 
 /// Copies `newList` over `list` in place, which was `asRead` when the run
 /// read it.
-CopyEnd CopyOver(File& newList, File& list, const FileSnapshot& asRead) {
+CopyEnd CopyOver(ReplaceSystem& system, File& newList, File& list, const FileSnapshot& asRead) {
   const off_t size = newList.Size();
   // The list's length is set before the first byte is written, and its size
   // asked as the very last call before: an append after the ask lands past
   // the new length, where the sizes below find it.
-  const FileSnapshot before = SnapshotOrThrow(list);
+  const FileSnapshot before = SnapshotOrThrow(system, list);
   if (!asRead.SameContent(before)) return CopyEnd::kUntouched;
   list.Resize(size);
   // An append between the ask and the new length shows in what was to be
@@ -125,31 +129,31 @@ CopyEnd CopyOver(File& newList, File& list, const FileSnapshot& asRead) {
     list.WriteAt(chunk.data(), got, at);
     at += static_cast<off_t>(got);
   }
-  if (SnapshotOrThrow(list).size != size) return CopyEnd::kWrittenMeanwhile;
-  list.Sync();
-  if (SnapshotOrThrow(list).size != size) return CopyEnd::kWrittenMeanwhile;
+  if (SnapshotOrThrow(system, list).size != size) return CopyEnd::kWrittenMeanwhile;
+  if (const std::error_code error = system.Sync(list)) ThrowSystemError(error);
+  if (SnapshotOrThrow(system, list).size != size) return CopyEnd::kWrittenMeanwhile;
   return CopyEnd::kWhole;
 }
 
 }  // namespace
 
-void RemoveLeftovers(int dirFd, const std::string& listName) {
+void RemoveLeftovers(int dirFd, const std::string& listName, ReplaceSystem& system) {
   const std::string prefix = NewFilePrefix(listName);
   for (const std::string& name :
-       NamesIn(dirFd, [&](std::string_view entry) { return entry.starts_with(prefix); })) {
-    const File file = OpenAbandoned(dirFd, name, /*forRemoval=*/true);
-    if (file.is_open()) RemoveHeldFile(dirFd, name, file);
+       system.NamesIn(dirFd, [&](std::string_view entry) { return entry.starts_with(prefix); })) {
+    const File file = OpenAbandoned(system, dirFd, name, /*forRemoval=*/true);
+    if (file.is_open()) system.RemoveHeld(dirFd, name, file);
   }
 }
 
-KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd) {
+KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd, ReplaceSystem& system) {
   KeptCopies found;
-  if (const auto mark = FindDamageMark(place.file)) {
+  if (const auto mark = system.FindMark(place.file)) {
     if (mark->keptPath.empty()) {
       found.markedDamaged = true;
       return found;
     }
-    switch (JudgeKeptCopy(kWorkingDirectory, mark->keptPath)) {
+    switch (JudgeKeptCopy(system, kWorkingDirectory, mark->keptPath)) {
       case KeptCopyJudgement::kTrusted:
         found.trusted = mark->keptPath;
         return found;
@@ -163,13 +167,13 @@ KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd) {
         return found;
       case KeptCopyJudgement::kGone:
         // Copied back and removed by whoever recovered the list.
-        ClearDamageMark(place.file, *mark);
+        system.ClearMark(place.file, *mark);
         break;
     }
   }
   std::string workDirectory;
   for (const int dirFd : {workDirFd, place.directory.fd()}) {
-    std::string directory = FullPathOf(dirFd);
+    std::string directory = system.FullPath(dirFd);
     if (directory.empty()) directory = dirFd == workDirFd ? "." : place.directoryPath;
     // The list's own directory, where the run works there too, once.
     if (dirFd == workDirFd) {
@@ -177,10 +181,10 @@ KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd) {
     } else if (directory == workDirectory) {
       break;
     }
-    for (const std::string& name : NamesIn(
+    for (const std::string& name : system.NamesIn(
              dirFd, [&](std::string_view entry) { return IsKeptCopyName(entry, place.name); })) {
       const std::string path = PathInDirectory(directory, name);
-      switch (JudgeKeptCopy(dirFd, name)) {
+      switch (JudgeKeptCopy(system, dirFd, name)) {
         case KeptCopyJudgement::kTrusted:
           found.trusted = path;
           return found;
@@ -196,21 +200,22 @@ KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd) {
   return found;
 }
 
-FileReplacement::FileReplacement(ListPlace& place, int workDirFd) : place_(place) {
+FileReplacement::FileReplacement(ListPlace& place, int workDirFd, ReplaceSystem& system)
+    : system_(system), place_(place) {
   // A list the user may not write is refused before any pass.
   if (place.writeError) ThrowSystemError(place.writeError);
 
   // What can be known before the passes: the list's further names, and
   // what the system tells of its directory. A list that cannot even be
   // looked at is copied over in place.
-  if (const auto list = SnapshotOf(place.file)) {
+  if (const auto list = system_.Snapshot(place.file)) {
+    facts_ = system_.FactsAtStart(place);
     facts_.extraLinks = list->links != 1;
-    LearnFactsAtStart();
   } else {
     facts_.directoryWritable = false;
   }
-  RemoveLeftovers(place.directory.fd(), place.name);
-  RemoveLeftovers(workDirFd, place.name);
+  RemoveLeftovers(place.directory.fd(), place.name, system_);
+  RemoveLeftovers(workDirFd, place.name, system_);
   PlaceNewFile(workDirFd);
   try {
     CreateNewFile();
@@ -228,7 +233,8 @@ FileReplacement::FileReplacement(ListPlace& place, int workDirFd) : place_(place
 
 FileReplacement::~FileReplacement() {
   ForgetBreakLeftover();
-  if (!newName_.empty() && !keep_ && file_.is_open()) RemoveHeldFile(newDirFd_, newName_, file_);
+  if (!newName_.empty() && !keep_ && file_.is_open())
+    system_.RemoveHeld(newDirFd_, newName_, file_);
   file_.CloseQuietly();
 }
 
@@ -241,16 +247,20 @@ void FileReplacement::PlaceNewFile(int workDirFd) {
 }
 
 void FileReplacement::CreateNewFile() {
-  if (CreateUnnamedFile()) return;
+  std::error_code unnamedError;
+  if (system_.CreateUnnamed(newDirFd_, file_, unnamedError)) return;
+  if (unnamedError) ThrowSystemError(unnamedError);
   // No unnamed files here: a named one, held while the run lives, that a
   // break removes and the next run on this list removes after a kill.
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = NewFileName(place_.name, ThisProcessId(), attempt);
-    const std::error_code error = CreateNamedFile(name);
+    const std::error_code error = system_.CreateNamed(newDirFd_, name, file_);
     if (error == std::errc::file_exists) continue;
     if (error) ThrowSystemError(error);
     // Another run may have taken it for a leftover meanwhile.
-    if (!NameLeadsTo(newDirFd_, name, file_)) {
+    const auto mine = system_.Snapshot(file_);
+    const auto named = system_.SnapshotOfName(newDirFd_, name).snapshot;
+    if (!mine || !named || named->id != mine->id) {
       file_ = File();
       continue;
     }
@@ -267,7 +277,7 @@ void FileReplacement::NameUnnamedFile() {
     newName_ = NewFileName(place_.name, ThisProcessId(), attempt);
     // A break between the naming and the rename removes the name again.
     SetBreakLeftover(newDirFd_, newName_.c_str());
-    const std::error_code error = RenameNewFile({}, newName_);
+    const std::error_code error = system_.Rename(file_, newDirFd_, {}, newName_);
     if (!error) return;
     ForgetBreakLeftover();
     if (error != std::errc::file_exists) {
@@ -278,14 +288,25 @@ void FileReplacement::NameUnnamedFile() {
 }
 
 CommitOutcome FileReplacement::Commit(BreakHold& breaks) {
+  const auto stillAsRead = [&] {
+    const auto now = system_.SnapshotOfName(place_.directory.fd(), place_.name).snapshot;
+    return now && place_.asRead.SameContent(*now);
+  };
   // Before anything else is done with the list: it must still be the file
   // that was read, as it was read.
-  if (!StillAsRead(place_)) return CommitOutcome::kListChanged;
+  if (!stillAsRead()) return CommitOutcome::kListChanged;
   // A list that would change hands or lose an attribute by a rename keeps
   // them by a copy in place: decided again once the new file has tried.
-  if (DecideReplaceWay(facts_) == ReplaceWay::kRename) CarryMetadata();
-  file_.Sync();
-  if (!StillAsRead(place_)) return CommitOutcome::kListChanged;
+  if (DecideReplaceWay(facts_) == ReplaceWay::kRename) {
+    KeptMetadata kept;
+    if (const std::error_code error = system_.CarryMetadata(place_.file, file_, kept)) {
+      ThrowSystemError(error);
+    }
+    facts_.ownerAndGroupKept = kept.ownerAndGroup;
+    facts_.attributesKept = kept.attributes;
+  }
+  if (const std::error_code error = system_.Sync(file_)) ThrowSystemError(error);
+  if (!stillAsRead()) return CommitOutcome::kListChanged;
   // Decided again before the copy, with all that is known by then: a
   // rename refused after all (a bind-mounted list, say) leaves the copy in
   // place, which the complete new file serves for.
@@ -297,17 +318,68 @@ CommitOutcome FileReplacement::Commit(BreakHold& breaks) {
   return CopyInPlace(breaks);
 }
 
+bool FileReplacement::RenameIntoPlace() {
+  const auto before = system_.Snapshot(file_);
+  const ReplaceResult result = system_.ReplaceList(place_, newDirFd_, newName_, file_);
+  const auto replaced = [&] {
+    ForgetBreakLeftover();
+    newName_.clear();
+    return true;
+  };
+  switch (result.end) {
+    case ReplaceEnd::kReplaced:
+      replaced();
+      // The new name on the disk too; the list is replaced whether or not
+      // the directory can be synced, so a failure here is no failure of the
+      // run.
+      (void)system_.SyncDirectory(place_.directory.fd());
+      return true;
+    case ReplaceEnd::kRefused:
+      return false;
+    case ReplaceEnd::kFailed:
+      ThrowSystemError(result.error);
+    case ReplaceEnd::kUncertain:
+      break;
+  }
+  // The system may have done part of its work. The new file again first,
+  // if it is still this run's.
+  if (!file_.is_open()) file_ = system_.OpenNewFileAgain(newDirFd_, newName_);
+  const auto idOf = [](const std::optional<FileSnapshot>& snapshot) {
+    return snapshot ? std::optional(snapshot->id) : std::nullopt;
+  };
+  if (!file_.is_open() || idOf(system_.Snapshot(file_)) != idOf(before)) {
+    file_.CloseQuietly();
+    ForgetBreakLeftover();
+    newName_.clear();
+    ThrowSystemError(result.error);
+  }
+  const NameSnapshot list = system_.SnapshotOfName(place_.directory.fd(), place_.name);
+  // Refused with the list left as it was: copied in place instead.
+  if (list.snapshot && list.snapshot->id == place_.asRead.id) return false;
+  if (!list.snapshot && list.error == std::errc::no_such_file_or_directory) {
+    // The list was moved away, but the new one did not take its name: it
+    // goes there once more, or is kept for the user.
+    const std::error_code moved = system_.MoveToListsName(newDirFd_, newName_, place_);
+    if (!moved) return replaced();
+    const IoError cause(moved, IoLocation::From(Here::current()));
+    KeepNewFile();
+    throw PartialRewrite(cause, keptPath_);
+  }
+  // Somebody else's file has the list's name now: it stays.
+  ThrowSystemError(result.error);
+}
+
 void FileReplacement::KeepNewFile() {
   ForgetBreakLeftover();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string kept = KeptCopyName(place_.name, ThisProcessId(), attempt);
-    const std::error_code error = RenameNewFile(newName_, kept);
+    const std::error_code error = system_.Rename(file_, newDirFd_, newName_, kept);
     if (error == std::errc::file_exists) continue;
     if (error) ThrowSystemError(error);
     newName_ = std::move(kept);
     keep_ = true;
     // In full: the next run may start from any directory.
-    const std::string directory = FullPathOf(newDirFd_);
+    const std::string directory = system_.FullPath(newDirFd_);
     keptPath_ = PathInDirectory(directory.empty() ? newDirPath_ : directory, newName_);
     return;
   }
@@ -315,7 +387,7 @@ void FileReplacement::KeepNewFile() {
 }
 
 void FileReplacement::DropKeptFile() {
-  RemoveHeldFile(newDirFd_, newName_, file_);
+  system_.RemoveHeld(newDirFd_, newName_, file_);
   newName_.clear();
   keep_ = false;
 }
@@ -324,18 +396,17 @@ CommitOutcome FileReplacement::CopyInPlace(BreakHold& breaks) {
   // The complete new list gets a name, on the disk, before the first byte of
   // the list is overwritten, so that it outlives whatever happens to the copy.
   KeepNewFile();
-  try {
-    SyncDirectory(newDirFd_);
-  } catch (const IoError&) {
+  if (const std::error_code error = system_.SyncDirectory(newDirFd_)) {
     DropKeptFile();
-    throw;
+    ThrowSystemError(error);
   }
   breaks.Hold();
   const auto giveUp = [&] {
     DropKeptFile();
     breaks.Release();
   };
-  if (!StillAsRead(place_)) {
+  const auto now = system_.SnapshotOfName(place_.directory.fd(), place_.name).snapshot;
+  if (!now || !place_.asRead.SameContent(*now)) {
     giveUp();
     return CommitOutcome::kListChanged;
   }
@@ -343,31 +414,31 @@ CommitOutcome FileReplacement::CopyInPlace(BreakHold& breaks) {
   // Until the copy is whole, every later run on this list, wherever it is
   // started, must know the list may be damaged: no copy without the mark.
   DamageMark mark;
-  if (const std::error_code error = SetDamageMark(list, keptPath_, mark)) {
+  if (const std::error_code error = system_.SetMark(list, keptPath_, mark)) {
     giveUp();
     ThrowSystemError(error);
   }
-  const bool held = HoldOffWritersAwhile(list);
+  const bool held = HoldOffWritersAwhile(system_, list);
   CopyEnd end = CopyEnd::kWhole;
   try {
-    end = CopyOver(file_, list, place_.asRead);
+    end = CopyOver(system_, file_, list, place_.asRead);
   } catch (const IoError& error) {
-    if (held) LetWritersIn(list);
+    if (held) system_.LetWritersIn(list);
     // Breaks stay held: the report of this failure must not be cut.
     throw PartialRewrite(error, keptPath_);
   }
-  if (held) LetWritersIn(list);
+  if (held) system_.LetWritersIn(list);
   switch (end) {
     case CopyEnd::kWhole:
       // The list is whole again: its mark and its kept copy go while a
       // break is still held off, since a break at the end of the hold ends
       // the run at once.
-      ClearDamageMark(list, mark);
+      system_.ClearMark(list, mark);
       DropKeptFile();
       breaks.Release();
       return CommitOutcome::kReplaced;
     case CopyEnd::kUntouched:
-      ClearDamageMark(list, mark);
+      system_.ClearMark(list, mark);
       giveUp();
       return CommitOutcome::kListChanged;
     case CopyEnd::kWrittenMeanwhile:

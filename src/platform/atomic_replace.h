@@ -10,6 +10,7 @@
 #include "platform/list_place.h"
 #include "platform/process.h"
 #include "platform/replace_decision.h"
+#include "platform/replace_system.h"
 
 namespace vukro {
 
@@ -52,8 +53,9 @@ class FileReplacement {
   /// Finds out, before any pass, how the list in `place` can be rewritten,
   /// removes what runs that died left, and creates the empty new file: an
   /// unnamed one where the file system allows it. Error 5 when the list
-  /// cannot be written at all. `workDirFd` is where the run works.
-  FileReplacement(ListPlace& place, int workDirFd);
+  /// cannot be written at all. `workDirFd` is where the run works; `system`
+  /// what every step asks.
+  FileReplacement(ListPlace& place, int workDirFd, ReplaceSystem& system = ThisSystemReplaces());
   /// Removes the new file unless it took the list's place or must be kept.
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
@@ -75,35 +77,15 @@ class FileReplacement {
   const std::string& keptPath() const { return keptPath_; }
 
  private:
-  // The sequences, the same on every system (atomic_replace.cc).
   void PlaceNewFile(int workDirFd);
   void CreateNewFile();
   void NameUnnamedFile();
+  bool RenameIntoPlace();
   void KeepNewFile();
   void DropKeptFile();
   CommitOutcome CopyInPlace(BreakHold& breaks);
 
-  // What each system does in its own way (posix/ and win32/atomic_replace.cc).
-  /// Adds what this system can tell before any pass to `facts_`.
-  void LearnFactsAtStart();
-  /// Creates the new file without a name where the system can; false where
-  /// it cannot.
-  bool CreateUnnamedFile();
-  /// Creates the new file as `name`, held by this run (locked, or shared
-  /// with nobody) from the start. The system's error (std::errc::file_exists
-  /// for a name that is taken), or none.
-  std::error_code CreateNamedFile(const std::string& name);
-  /// Gives the new file the name `to` in its directory in place of `from`
-  /// (empty while it has none). The system's error (std::errc::file_exists
-  /// for a name that is taken), or none.
-  std::error_code RenameNewFile(const std::string& from, const std::string& to);
-  /// Gives the new file the list's owner, group, mode and attributes, as far
-  /// as it can take them; tells in `facts_` what it could not.
-  void CarryMetadata();
-  /// Renames the new file over the list; false when the system refused
-  /// with both left as they were.
-  bool RenameIntoPlace();
-
+  ReplaceSystem& system_;
   ListPlace& place_;
   ReplaceFacts facts_;      // what is known of the list and the new file so far
   int newDirFd_ = -1;       // the directory the new file is in
@@ -118,7 +100,8 @@ class FileReplacement {
 /// list `listName`: new files (".vukro-<stamp>-<pid>") that are regular
 /// files with one name and that no living run holds locked, whoever owns
 /// them. One that cannot be opened to test its lock is left alone.
-void RemoveLeftovers(int dirFd, const std::string& listName);
+void RemoveLeftovers(int dirFd, const std::string& listName,
+                     ReplaceSystem& system = ThisSystemReplaces());
 
 /// What a run finds of kept copies of its list, before it begins.
 struct KeptCopies {
@@ -139,6 +122,7 @@ struct KeptCopies {
 /// and those beside the list and in the working directory (`workDirFd`)
 /// that no living run holds. A mark whose kept copy is gone (copied back,
 /// then removed, by whoever recovered the list) is cleared.
-KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd);
+KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd,
+                          ReplaceSystem& system = ThisSystemReplaces());
 
 }  // namespace vukro

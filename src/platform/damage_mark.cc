@@ -43,6 +43,21 @@ std::string NewMarkId() {
   return text;
 }
 
+// Where a test keeps the records instead of this user's own directory.
+std::string gRecordDirectoryOverride;
+
+/// Opens this user's private directory of marks, creating it where
+/// `create` says; closed, with the system's error, where it cannot.
+File OpenRecordDirectory(bool create, std::error_code& error) {
+  const std::string path =
+      gRecordDirectoryOverride.empty() ? DefaultRecordDirectory() : gRecordDirectoryOverride;
+  if (path.empty()) {
+    error = NoRecordDirectoryError();
+    return File();
+  }
+  return OpenPrivateDirectory(path, create, error);
+}
+
 /// The id part of the record `name`.
 std::string IdOfRecord(const std::string& name) { return name.substr(name.rfind('-') + 1); }
 
@@ -83,6 +98,8 @@ void RemoveRecords(const File& directory, const std::string& id) {
 }
 
 }  // namespace
+
+void UseRecordDirectory(std::string path) { gRecordDirectoryOverride = std::move(path); }
 
 std::optional<DamageMark> FindDamageMark(const File& list) {
   const auto listId = IdOf(list);
@@ -138,7 +155,10 @@ std::error_code SetDamageMark(const File& list, const std::string& keptPath, Dam
   };
   try {
     write(false);
-    SyncDirectory(directory.fd());
+    if (const std::error_code unsynced = SyncDirectory(directory.fd())) {
+      (void)RemoveIfStillLeadsTo(directory.fd(), name.c_str(), walk.file);
+      return unsynced;
+    }
     const std::error_code refused = SetListAttribute(list, mark.id);
     if (!refused) write(true);
     if (refused && refused != std::errc::not_supported) {
@@ -159,12 +179,9 @@ void ClearDamageMark(const File& list, const DamageMark& mark) {
   const File directory = OpenRecordDirectory(/*create=*/false, error);
   if (!directory.is_open()) return;
   RemoveRecords(directory, mark.id);
-  try {
-    SyncDirectory(directory.fd());
-  } catch (const IoError&) {
-    // The list is whole; a record that comes back after a crash names a
-    // kept copy that is gone by then, and is cleared by the next run.
-  }
+  // The list is whole; a record that comes back after a crash names a kept
+  // copy that is gone by then, and is cleared by the next run.
+  (void)SyncDirectory(directory.fd());
 }
 
 }  // namespace vukro

@@ -1,8 +1,9 @@
 #pragma once
 
 // The calls of the damage mark that each system makes in its own way
-// (posix/ and win32/damage_mark.cc): where this user's records live, and
-// the attribute on the list. What a mark holds, and when it counts, is the
+// (posix/ and win32/damage_mark.cc): where this user's records live by
+// default, how that private directory is opened, and the attribute on the
+// list. What a mark holds, and when it counts, is the
 // same everywhere (damage_mark.cc).
 
 #include <optional>
@@ -14,11 +15,18 @@
 
 namespace vukro {
 
-/// Opens this user's private directory of marks, creating it (and the
-/// directories above it that this user keeps) where `create` says; closed,
-/// with the system's error in `error`, where it cannot, or where anybody
-/// but this user could change it.
-File OpenRecordDirectory(bool create, std::error_code& error);
+/// Where this user's records live unless a test says otherwise: a full
+/// path, or empty where this user has no such place.
+std::string DefaultRecordDirectory();
+
+/// The error of a user who has no place for records.
+std::error_code NoRecordDirectoryError();
+
+/// Opens `path` as this user's private directory of marks, creating it (and
+/// the directories above it that this user keeps) where `create` says;
+/// closed, with the system's error in `error`, where it cannot, or where
+/// anybody but this user could change it.
+File OpenPrivateDirectory(const std::string& path, bool create, std::error_code& error);
 
 /// Gives `list` the attribute that holds `id`, on the disk before it
 /// returns. The system's error, std::errc::not_supported where the file

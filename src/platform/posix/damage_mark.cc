@@ -2,8 +2,6 @@
 // /var/lib/vukro, anybody else's under $XDG_STATE_HOME (or ~/.local/state);
 // the id in an extended attribute of the list that only root can see in
 // the trusted namespace, and that the list's writers can see otherwise.
-#include "platform/damage_mark.h"
-
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <pwd.h>
@@ -25,8 +23,6 @@ namespace {
 
 constexpr std::size_t kMaxIdSize = 64;
 
-std::string gRecordDirectoryOverride;
-
 // Asked of the process itself: whose records these are, and which
 // attributes it can set, are the kernel's facts about the real process.
 bool IsRoot() { return ::geteuid() == 0; }
@@ -44,17 +40,6 @@ std::string HomeDirectory() {
     return found->pw_dir;
   }
   return {};
-}
-
-/// Where this user's records live; empty where there is no such place.
-std::string RecordDirectoryPath() {
-  if (!gRecordDirectoryOverride.empty()) return gRecordDirectoryOverride;
-  if (IsRoot()) return "/var/lib/vukro";
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
-    return std::string(state) + "/vukro";
-  }
-  const std::string home = HomeDirectory();
-  return home.empty() ? std::string() : home + "/.local/state/vukro";
 }
 
 /// Makes every directory of `path` that is missing, for this user alone.
@@ -79,14 +64,18 @@ int OpenResolved(const std::string& path, int flags) {
 
 }  // namespace
 
-void UseRecordDirectory(std::string path) { gRecordDirectoryOverride = std::move(path); }
-
-File OpenRecordDirectory(bool create, std::error_code& error) {
-  const std::string path = RecordDirectoryPath();
-  if (path.empty()) {
-    error = SystemError(ENOENT);
-    return File();
+std::string DefaultRecordDirectory() {
+  if (IsRoot()) return "/var/lib/vukro";
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
+    return std::string(state) + "/vukro";
   }
+  const std::string home = HomeDirectory();
+  return home.empty() ? std::string() : home + "/.local/state/vukro";
+}
+
+std::error_code NoRecordDirectoryError() { return SystemError(ENOENT); }
+
+File OpenPrivateDirectory(const std::string& path, bool create, std::error_code& error) {
   if (create) MakeDirectories(path);
   File directory(OpenResolved(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!directory.is_open()) {

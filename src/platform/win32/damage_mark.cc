@@ -1,7 +1,5 @@
 // Where Windows keeps the damage marks: this user's records under
 // %LOCALAPPDATA%\vukro. Windows files carry no attribute for the mark.
-#include "platform/damage_mark.h"
-
 #include <windows.h>
 
 #include <cwchar>
@@ -14,28 +12,17 @@
 #include "platform/win32/win_error.h"
 
 namespace vukro {
-namespace {
 
-std::string gRecordDirectoryOverride;
-
-/// Where this user's records live; empty where there is no such place.
-std::wstring RecordDirectoryPath() {
-  if (!gRecordDirectoryOverride.empty()) return LongPath(Utf8ToWide(gRecordDirectoryOverride));
+std::string DefaultRecordDirectory() {
   const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
   if (local == nullptr || *local == L'\0') return {};
-  return LongPath(std::wstring(local) + L"\\vukro");
+  return WideToUtf8(std::wstring(local) + L"\\vukro");
 }
 
-}  // namespace
+std::error_code NoRecordDirectoryError() { return WinError(ERROR_PATH_NOT_FOUND); }
 
-void UseRecordDirectory(std::string path) { gRecordDirectoryOverride = std::move(path); }
-
-File OpenRecordDirectory(bool create, std::error_code& error) {
-  const std::wstring path = RecordDirectoryPath();
-  if (path.empty()) {
-    error = WinError(ERROR_PATH_NOT_FOUND);
-    return File();
-  }
+File OpenPrivateDirectory(const std::string& directory, bool create, std::error_code& error) {
+  const std::wstring path = LongPath(Utf8ToWide(directory));
   if (create) {
     // This user's alone, and so is every record made in it.
     PrivateSecurity security(/*inheritable=*/true);
