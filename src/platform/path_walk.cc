@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files_system.h"
 #include "platform/path_walk_system.h"
 
 namespace vukro {
@@ -54,6 +53,13 @@ WalkRefusal RefusalOf(const TargetLook& target, const FinalOpening& final, bool 
 }  // namespace
 
 PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& final) {
+  WalkDirectory directory;
+  return WalkPathWith(directory, startDirFd, path, final);
+}
+
+PathWalk WalkPathWith(WalkSystem& directory, int startDirFd, std::string_view path,
+                      const FinalOpening& final) {
+  const WalkErrors& errors = directory.Errors();
   PathWalk walk;
   const auto fail = [&walk](std::error_code error) {
     walk.file = File();
@@ -62,11 +68,10 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
   };
   const auto refuse = [&](WalkRefusal why) {
     walk.refusal = why;
-    return fail(kWalkErrors.refused);
+    return fail(errors.refused);
   };
-  if (path.empty()) return fail(kWalkErrors.notFound);
+  if (path.empty()) return fail(errors.notFound);
 
-  WalkDirectory directory;
   PathSteps start;
   if (!directory.Begin(startDirFd, path, final, walk, start)) return walk;
   std::vector<Step> steps;
@@ -85,7 +90,7 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
 
     const bool last = --names == 0;
     if (IsDots(step.text)) {
-      if (last) return fail(kWalkErrors.isDirectory);
+      if (last) return fail(errors.isDirectory);
       if (const std::error_code error = directory.Enter(step.text, false)) return fail(error);
       continue;
     }
@@ -95,7 +100,7 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
 
     bool followBySystem = false;
     if (look.link) {
-      if (++links > kMaxLinks) return fail(kWalkErrors.tooManyLinks);
+      if (++links > kMaxLinks) return fail(errors.tooManyLinks);
       // Whoever may rename names here may have put the link here, or
       // swapped it for another, whoever it belongs to now.
       if (directory.Shared()) return refuse(WalkRefusal::kSharedLink);
@@ -121,7 +126,7 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
     // The last name: judged as what it is, then that very file opened.
     walk.directoryShared = directory.Shared();
     walk.name = step.text;
-    if (!followBySystem && IsPseudoFile(directory.directory())) {
+    if (!followBySystem && directory.OnKernelFileSystem()) {
       return refuse(WalkRefusal::kPseudoFile);
     }
     if (!look.exists) {
@@ -153,12 +158,12 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
     }
     // Where the system made the opening look the name up again: the file
     // it reached must be the one that was judged.
-    if (IdOf(walk.file) != directory.LookedId()) {
+    if (directory.OpenedId(walk.file) != directory.LookedId()) {
       walk.replaced = true;
-      return fail(kWalkErrors.replaced);
+      return fail(errors.replaced);
     }
   }
-  if (!walk.file.is_open()) return fail(kWalkErrors.notFound);
+  if (!walk.file.is_open()) return fail(errors.notFound);
   walk.directoryPath = directory.DirectoryPath(path);
   walk.directory = directory.TakeDirectory();
   walk.error.clear();

@@ -74,11 +74,11 @@ bool TrustedIn(const struct stat& file, const struct stat& where) {
          ((file.st_mode & S_IWGRP) != 0 && file.st_gid == where.st_gid);
 }
 
-}  // namespace
-
 // In the order of WalkErrors.
 const WalkErrors kWalkErrors{SystemError(ENOENT), SystemError(EISDIR), SystemError(ELOOP),
                              SystemError(ESTALE), SystemError(EACCES)};
+
+}  // namespace
 
 struct WalkDirectory::State {
   File directory;
@@ -279,7 +279,11 @@ bool WalkDirectory::RefusesWriting(std::error_code error) const {
          error == std::errc::read_only_file_system || error == std::errc::text_file_busy;
 }
 
-const File& WalkDirectory::directory() const { return state_->directory; }
+bool WalkDirectory::OnKernelFileSystem() { return IsPseudoFile(state_->directory); }
+
+std::optional<FileId> WalkDirectory::OpenedId(const File& file) const { return IdOf(file); }
+
+const WalkErrors& WalkDirectory::Errors() const { return kWalkErrors; }
 
 std::string WalkDirectory::DirectoryPath(std::string_view /*path*/) const { return state_->path; }
 

@@ -154,12 +154,12 @@ std::error_code Adopt(HANDLE handle, File& file) {
   return file.is_open() ? std::error_code() : WinError(ERROR_TOO_MANY_OPEN_FILES);
 }
 
-}  // namespace
-
 // In the order of WalkErrors.
 const WalkErrors kWalkErrors{WinError(ERROR_FILE_NOT_FOUND), WinError(ERROR_ACCESS_DENIED),
                              WinError(ERROR_CANT_RESOLVE_FILENAME), WinError(ERROR_FILE_INVALID),
                              WinError(ERROR_ACCESS_DENIED)};
+
+}  // namespace
 
 struct WalkDirectory::State {
   File directory;
@@ -316,7 +316,11 @@ bool WalkDirectory::RefusesWriting(std::error_code error) const {
   return IsWinError(error, ERROR_ACCESS_DENIED);
 }
 
-const File& WalkDirectory::directory() const { return state_->directory; }
+bool WalkDirectory::OnKernelFileSystem() { return IsPseudoFile(state_->directory); }
+
+std::optional<FileId> WalkDirectory::OpenedId(const File& file) const { return IdOf(file); }
+
+const WalkErrors& WalkDirectory::Errors() const { return kWalkErrors; }
 
 std::string WalkDirectory::DirectoryPath(std::string_view path) const {
   if (!state_->linkFollowed) return WrittenDirectory(path);
