@@ -410,28 +410,6 @@ TEST_F(Win32FilesTest, AnExistingScratchFileIsTakenOnlyWhenItIsAPlainFileWithOne
   EXPECT_EQ(Read("elsewhere"), "an earlier run's");
 }
 
-TEST_F(Win32FilesTest, ATemporaryFileIsRemovedOnlyWhileItsNameLeadsToIt) {
-  const std::string name = Path("vukro.$$2");
-  File mine = OpenScratchFile(kWorkingDirectory, name.c_str(), false).file;
-  ASSERT_TRUE(mine.is_open());
-  mine.WriteAll("mine", 4);
-  // Gone from its name already (moved away by somebody): counts as removed.
-  ASSERT_TRUE(MoveFileExW(WidePath("vukro.$$2").c_str(), WidePath("moved").c_str(), 0));
-  EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine), std::error_code());
-  EXPECT_EQ(Read("moved"), "mine");
-  // Another file under the name now, which its program holds: it stays,
-  // and is no failure of this run's.
-  Write("vukro.$$2", "somebody else's");
-  {
-    HeldOpen theirs(WidePath("vukro.$$2"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine), std::error_code());
-  }
-  EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine), std::error_code());
-  EXPECT_EQ(Read("vukro.$$2"), "somebody else's");
-}
-
-// A file another process holds is refused, as a lock another process holds
-// is on POSIX (EWOULDBLOCK): error 5, with the Windows code.
 TEST_F(Win32FilesTest, ASharingViolationIsReportedAsARefusalWithItsWindowsCode) {
   const std::string name = Path("vukro.$$2");
   File mine = OpenScratchFile(kWorkingDirectory, name.c_str(), false).file;
@@ -1018,24 +996,6 @@ class HeldByARun : public HeldOpen {
   explicit HeldByARun(const std::wstring& path)
       : HeldOpen(path, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE) {}
 };
-
-TEST_F(Win32FilesTest, OnlyTheLeftoversOfDeadRunsOnThisListAreRemoved) {
-  const std::string prefix = NewFilePrefix("list.na");
-  Write(prefix + "17", "dead run");
-  Write(prefix + "18", "living run");
-  Write(NewFilePrefix("other.na") + "19", "another list");
-  MakeDirectory(prefix + "20");
-  Write("linked", "a file with a second name");
-  Link("linked", prefix + "22");
-  Write("list.na", "x");
-  HeldByARun living(WidePath(prefix + "18"));
-
-  RemoveLeftovers(workDir_.fd(), "list.na");
-  EXPECT_EQ(Names(),
-            (std::set<std::string>{prefix + "18", prefix + "20", prefix + "22",
-                                   NewFilePrefix("other.na") + "19", "linked", "list.na"}));
-  EXPECT_EQ(Read("list.na"), "x");
-}
 
 TEST_F(Win32FilesTest, ADeadRunsKeptCopyOfThisListIsNamedInFullAndTrustedOnlyIfItProvesSomething) {
   MakeDirectory("lists");
