@@ -6,20 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "platform/atomic_replace.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/new_file_names.h"
+#include "support/held_directory.h"
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include "platform/win32/paths.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -36,46 +33,16 @@ namespace fs = std::filesystem;
 /// directories, with the files the cases plant.
 class LeftBehind : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vukro-leftovers-" + std::to_string(ThisProcessId()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-#ifdef _WIN32
-    directory_ = File(AdoptHandle(CreateFileW(dir_.c_str(), FILE_LIST_DIRECTORY, kShareAll, nullptr,
-                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
-#else
-    directory_ = File(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-#endif
-    ASSERT_TRUE(directory_.is_open());
-  }
-  void TearDown() override {
-    directory_.CloseQuietly();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  testing::HeldDirectory held_{std::string("leftovers-") +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  const fs::path& dir_ = held_.path();
 
-  int fd() const { return directory_.fd(); }
+  int fd() const { return held_.fd(); }
   void Write(const std::string& name, const std::string& content) const {
-    std::ofstream(dir_ / name, std::ios::binary) << content;
+    held_.Write(name, content);
   }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-
-  fs::path dir_;
-  File directory_;
+  std::string Read(const std::string& name) const { return held_.Read(name); }
+  std::set<std::string> Names() const { return held_.Names(); }
 };
 
 /// Holds `path` as a living run holds its new file: locked (POSIX), or open

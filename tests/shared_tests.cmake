@@ -12,9 +12,11 @@ set(VUKRO_SHARED_TEST_SOURCES
   log_area_test.cc
   misspelt_options_test.cc
   progress_display_test.cc
+  replace_system_smoke_test.cc
   run_options_test.cc
   tag_key_test.cc
   title_screen_test.cc
   support/grid_picture.cc
+  support/held_directory.cc
   support/tag_keys.cc)
 list(TRANSFORM VUKRO_SHARED_TEST_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/atomic_replace_system.h"
@@ -99,7 +100,9 @@ void RemoveRecords(const File& directory, const std::string& id) {
 
 }  // namespace
 
-void UseRecordDirectory(std::string path) { gRecordDirectoryOverride = std::move(path); }
+std::string UseRecordDirectory(std::string path) {
+  return std::exchange(gRecordDirectoryOverride, std::move(path));
+}
 
 std::optional<DamageMark> FindDamageMark(const File& list) {
   const auto listId = IdOf(list);

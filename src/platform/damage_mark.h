@@ -38,6 +38,6 @@ void ClearDamageMark(const File& list, const DamageMark& mark);
 
 /// Keeps the records in `path` from now on instead of this user's own
 /// directory (for tests; empty for this user's own again).
-void UseRecordDirectory(std::string path);
+std::string UseRecordDirectory(std::string path);
 
 }  // namespace vukro
