@@ -8,7 +8,6 @@
 #include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -39,7 +38,7 @@ std::string HomeDirectory() {
   struct passwd entry {};
   struct passwd* found = nullptr;
   std::array<char, 4096> buffer{};
-  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+  if (sys.getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
       found != nullptr && found->pw_dir != nullptr) {
     return found->pw_dir;
   }
@@ -61,9 +60,9 @@ std::string RecordDirectoryPath() {
 void MakeDirectories(const std::string& path) {
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
-    (void)::mkdir(path.substr(0, slash).c_str(), 0700);
+    (void)sys.mkdir(path.substr(0, slash).c_str(), 0700);
   }
-  (void)::mkdir(path.c_str(), 0700);
+  (void)sys.mkdir(path.c_str(), 0700);
 }
 
 /// Opens `path` by the kernel's walk, which follows no link into another
@@ -72,8 +71,8 @@ int OpenResolved(const std::string& path, int flags) {
   struct open_how how {};
   how.flags = static_cast<std::uint64_t>(flags);
   how.resolve = RESOLVE_NO_MAGICLINKS;
-  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-  if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+  const int fd = sys.openat2(AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd >= 0 || errno != ENOSYS) return fd;
   return sys.openat(AT_FDCWD, path.c_str(), flags, 0);
 }
 

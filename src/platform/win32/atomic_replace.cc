@@ -43,14 +43,14 @@ bool DeleteThroughHandle(HANDLE handle) {
 std::vector<std::string> NamesIn(int dirFd, const std::function<bool(std::string_view)>& wanted) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileW(PathAt(dirFd, "*").c_str(), &found);
+  const HANDLE search = win.findFirstFile(PathAt(dirFd, "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     std::string name = WideToUtf8(found.cFileName);
     if (wanted(name)) names.push_back(std::move(name));
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  } while (win.findNextFile(search, &found));
+  win.findClose(search);
   return names;
 }
 

@@ -39,7 +39,7 @@ File OpenRecordDirectory(bool create, std::error_code& error) {
   if (create) {
     // This user's alone, and so is every record made in it.
     PrivateSecurity security(/*inheritable=*/true);
-    (void)CreateDirectoryW(path.c_str(), security.attributes());
+    (void)win.createDirectory(path.c_str(), security.attributes());
   }
   const HANDLE handle =
       win.createFile(path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL | SYNCHRONIZE,
@@ -50,7 +50,7 @@ File OpenRecordDirectory(bool create, std::error_code& error) {
     return File();
   }
   if (IsLink(handle) || IsSharedDirectory(handle)) {
-    CloseHandle(handle);
+    win.closeHandle(handle);
     error = WinError(ERROR_ACCESS_DENIED);
     return File();
   }
