@@ -138,7 +138,7 @@ void RemoveLeftovers(int dirFd, const std::string& listName) {
   for (const std::string& name :
        NamesIn(dirFd, [&](std::string_view entry) { return entry.starts_with(prefix); })) {
     const File file = OpenAbandoned(dirFd, name, /*forRemoval=*/true);
-    if (file.is_open()) RemoveHeldFile(dirFd, name, file);
+    if (file.is_open()) (void)RemoveHeldFile(dirFd, name, file);
   }
 }
 
@@ -228,7 +228,9 @@ FileReplacement::FileReplacement(ListPlace& place, int workDirFd) : place_(place
 
 FileReplacement::~FileReplacement() {
   ForgetBreakLeftover();
-  if (!newName_.empty() && !keep_ && file_.is_open()) RemoveHeldFile(newDirFd_, newName_, file_);
+  if (!newName_.empty() && !keep_ && file_.is_open()) {
+    (void)RemoveHeldFile(newDirFd_, newName_, file_);
+  }
   file_.CloseQuietly();
 }
 
@@ -314,10 +316,11 @@ void FileReplacement::KeepNewFile() {
   ThrowSystemError(SystemErrorFor(std::errc::file_exists));
 }
 
-void FileReplacement::DropKeptFile() {
-  RemoveHeldFile(newDirFd_, newName_, file_);
+std::error_code FileReplacement::DropKeptFile() {
+  if (const std::error_code error = RemoveHeldFile(newDirFd_, newName_, file_)) return error;
   newName_.clear();
   keep_ = false;
+  return {};
 }
 
 CommitOutcome FileReplacement::CopyInPlace(BreakHold& breaks) {
@@ -327,15 +330,22 @@ CommitOutcome FileReplacement::CopyInPlace(BreakHold& breaks) {
   try {
     SyncDirectory(newDirFd_);
   } catch (const IoError&) {
-    DropKeptFile();
+    (void)DropKeptFile();
     throw;
   }
   breaks.Hold();
   const auto giveUp = [&] {
-    DropKeptFile();
+    (void)DropKeptFile();
     breaks.Release();
   };
-  if (!StillAsRead(place_)) {
+  bool unchanged = false;
+  try {
+    unchanged = StillAsRead(place_);
+  } catch (const IoError&) {
+    giveUp();
+    throw;
+  }
+  if (!unchanged) {
     giveUp();
     return CommitOutcome::kListChanged;
   }
@@ -359,11 +369,15 @@ CommitOutcome FileReplacement::CopyInPlace(BreakHold& breaks) {
   if (held) LetWritersIn(list);
   switch (end) {
     case CopyEnd::kWhole:
-      // The list is whole again: its mark and its kept copy go while a
+      // The list is whole again: its kept copy and then its mark go while a
       // break is still held off, since a break at the end of the hold ends
-      // the run at once.
+      // the run at once. A kept copy that stays keeps the mark that names
+      // it, and is reported as after a copy cut short: a later run would
+      // take it for one.
+      if (const std::error_code error = DropKeptFile()) {
+        throw PartialRewrite(IoError(error, IoLocation::From(Here::current())), keptPath_);
+      }
       ClearDamageMark(list, mark);
-      DropKeptFile();
       breaks.Release();
       return CommitOutcome::kReplaced;
     case CopyEnd::kUntouched:

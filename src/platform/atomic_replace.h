@@ -80,7 +80,9 @@ class FileReplacement {
   void CreateNewFile();
   void NameUnnamedFile();
   void KeepNewFile();
-  void DropKeptFile();
+  /// Removes the kept copy again; the system's error, with the copy still
+  /// kept, or none.
+  std::error_code DropKeptFile();
   CommitOutcome CopyInPlace(BreakHold& breaks);
 
   // What each system does in its own way (posix/ and win32/atomic_replace.cc).

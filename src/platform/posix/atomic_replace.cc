@@ -166,8 +166,8 @@ bool HeldByNoRun(const File& file) { return sys.flock(file.fd(), LOCK_EX | LOCK_
 // it is open.
 bool HeldOpenElsewhere(std::error_code /*error*/) { return false; }
 
-void RemoveHeldFile(int dirFd, const std::string& name, const File& file) {
-  (void)RemoveIfStillLeadsTo(dirFd, name.c_str(), file);
+std::error_code RemoveHeldFile(int dirFd, const std::string& name, const File& file) {
+  return RemoveIfStillLeadsTo(dirFd, name.c_str(), file);
 }
 
 void SyncDirectory(int dirFd) {

@@ -119,8 +119,11 @@ std::optional<std::string> ListAttribute(const File& list) {
   return std::string(value, static_cast<std::size_t>(size));
 }
 
-void RemoveListAttribute(const File& list) {
-  if (sys.fremovexattr(list.fd(), AttributeName()) == 0) (void)sys.fsync(list.fd());
+bool RemoveListAttribute(const File& list) {
+  if (sys.fremovexattr(list.fd(), AttributeName()) != 0)
+    return errno == ENODATA || errno == ENOTSUP;
+  (void)sys.fsync(list.fd());
+  return true;
 }
 
 }  // namespace vukro

@@ -71,8 +71,8 @@ bool HeldByNoRun(const File& /*file*/) { return true; }
 // A living run shares its new file and kept copy with nobody.
 bool HeldOpenElsewhere(std::error_code error) { return IsWinError(error, ERROR_SHARING_VIOLATION); }
 
-void RemoveHeldFile(int /*dirFd*/, const std::string& /*name*/, const File& file) {
-  DeleteThroughHandle(HandleOf(file.fd()));
+std::error_code RemoveHeldFile(int /*dirFd*/, const std::string& /*name*/, const File& file) {
+  return DeleteThroughHandle(HandleOf(file.fd())) ? std::error_code() : LastSystemError();
 }
 
 void SyncDirectory(int dirFd) {

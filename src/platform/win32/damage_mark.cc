@@ -63,6 +63,6 @@ std::error_code SetListAttribute(const File& /*list*/, std::string_view /*id*/) 
 
 std::optional<std::string> ListAttribute(const File& /*list*/) { return std::nullopt; }
 
-void RemoveListAttribute(const File& /*list*/) {}
+bool RemoveListAttribute(const File& /*list*/) { return true; }
 
 }  // namespace vukro
