@@ -212,6 +212,26 @@ void CheckEnding(DrivenRun& driven, int code, const Outcome& success) {
   }
 }
 
+TEST(CallTable, EveryEntryHasANameOfItsOwnAndTheSystemsCall) {
+  std::set<std::string_view> names;
+  const auto check = [&](const auto& entry) {
+    EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
+    EXPECT_NE(RealSystemCalls().*entry.member, nullptr) << entry.name;
+  };
+  std::apply([&](const auto&... entry) { (check(entry), ...); }, kSystemCallEntries);
+}
+
+TEST(CallTable, AnOverrideGivesBackTheTableItReplaced) {
+  SystemCallOverride outer;
+  sys.geteuid = [] { return uid_t{4711}; };
+  {
+    SystemCallOverride inner;
+    sys.geteuid = [] { return uid_t{4712}; };
+    EXPECT_EQ(sys.geteuid(), uid_t{4712});
+  }
+  EXPECT_EQ(sys.geteuid(), uid_t{4711});
+}
+
 class FailingCalls : public ::testing::TestWithParam<Situation> {};
 
 TEST_P(FailingCalls, EachCallOfAWholeRunFailsInTurnAndLeavesTheListOldOrNew) {

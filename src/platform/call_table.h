@@ -13,9 +13,6 @@ class CallTableOverride {
   CallTableOverride(const CallTableOverride&) = delete;
   CallTableOverride& operator=(const CallTableOverride&) = delete;
 
-  /// The calls in force before this override, for a replacement to call on.
-  const Calls& before() const { return before_; }
-
  private:
   Calls before_;
 };
