@@ -61,16 +61,18 @@ TEST_F(RealReplaceSystem, TellsWhatFilesAndNamesAre) {
 
 TEST_F(RealReplaceSystem, FindsOpensAndRemovesWhatARunLeft) {
   held_.Write("vukro.stub.neu", "kept");
-  EXPECT_EQ(system_.NamesIn(held_.fd(), [](std::string_view name) { return name.ends_with(".neu"); }),
-            std::vector<std::string>{"vukro.stub.neu"});
+  EXPECT_EQ(
+      system_.NamesIn(held_.fd(), [](std::string_view name) { return name.ends_with(".neu"); }),
+      std::vector<std::string>{"vukro.stub.neu"});
   const KeptCopyOpening kept = system_.OpenKeptCopy(held_.fd(), "vukro.stub.neu");
   ASSERT_TRUE(kept.file.is_open()) << kept.error.message();
   EXPECT_TRUE(kept.directory.is_open());
   EXPECT_TRUE(system_.HeldByNoRun(kept.file));
-  EXPECT_FALSE(system_.HeldOpenElsewhere(std::make_error_code(std::errc::no_such_file_or_directory)));
+  EXPECT_FALSE(
+      system_.HeldOpenElsewhere(std::make_error_code(std::errc::no_such_file_or_directory)));
   File look = system_.OpenToLook(held_.fd(), "vukro.stub.neu", /*forRemoval=*/true);
   ASSERT_TRUE(look.is_open());
-  system_.RemoveHeld(held_.fd(), "vukro.stub.neu", look);
+  EXPECT_FALSE(system_.RemoveHeld(held_.fd(), "vukro.stub.neu", look));
   look.CloseQuietly();  // Windows removes it once it is closed
   EXPECT_FALSE(held_.Exists("vukro.stub.neu"));
 }

@@ -142,7 +142,7 @@ void RemoveLeftovers(int dirFd, const std::string& listName, ReplaceSystem& syst
   for (const std::string& name :
        system.NamesIn(dirFd, [&](std::string_view entry) { return entry.starts_with(prefix); })) {
     const File file = OpenAbandoned(system, dirFd, name, /*forRemoval=*/true);
-    if (file.is_open()) system.RemoveHeld(dirFd, name, file);
+    if (file.is_open()) (void)system.RemoveHeld(dirFd, name, file);
   }
 }
 
@@ -233,8 +233,9 @@ FileReplacement::FileReplacement(ListPlace& place, int workDirFd, ReplaceSystem&
 
 FileReplacement::~FileReplacement() {
   ForgetBreakLeftover();
-  if (!newName_.empty() && !keep_ && file_.is_open())
-    system_.RemoveHeld(newDirFd_, newName_, file_);
+  if (!newName_.empty() && !keep_ && file_.is_open()) {
+    (void)system_.RemoveHeld(newDirFd_, newName_, file_);
+  }
   file_.CloseQuietly();
 }
 
@@ -287,14 +288,20 @@ void FileReplacement::NameUnnamedFile() {
   }
 }
 
+bool FileReplacement::ListStillAsRead() {
+  const NameSnapshot now = system_.SnapshotOfName(place_.directory.fd(), place_.name);
+  if (!now.snapshot) {
+    // A name that cannot be looked at tells nothing of a change.
+    if (!system_.NameIsMissing(now.error)) ThrowSystemError(now.error);
+    return false;
+  }
+  return place_.asRead.SameContent(*now.snapshot);
+}
+
 CommitOutcome FileReplacement::Commit(BreakHold& breaks) {
-  const auto stillAsRead = [&] {
-    const auto now = system_.SnapshotOfName(place_.directory.fd(), place_.name).snapshot;
-    return now && place_.asRead.SameContent(*now);
-  };
   // Before anything else is done with the list: it must still be the file
   // that was read, as it was read.
-  if (!stillAsRead()) return CommitOutcome::kListChanged;
+  if (!ListStillAsRead()) return CommitOutcome::kListChanged;
   // A list that would change hands or lose an attribute by a rename keeps
   // them by a copy in place: decided again once the new file has tried.
   if (DecideReplaceWay(facts_) == ReplaceWay::kRename) {
@@ -306,7 +313,7 @@ CommitOutcome FileReplacement::Commit(BreakHold& breaks) {
     facts_.attributesKept = kept.attributes;
   }
   if (const std::error_code error = system_.Sync(file_)) ThrowSystemError(error);
-  if (!stillAsRead()) return CommitOutcome::kListChanged;
+  if (!ListStillAsRead()) return CommitOutcome::kListChanged;
   // Decided again before the copy, with all that is known by then: a
   // rename refused after all (a bind-mounted list, say) leaves the copy in
   // place, which the complete new file serves for.
@@ -386,10 +393,11 @@ void FileReplacement::KeepNewFile() {
   ThrowSystemError(SystemErrorFor(std::errc::file_exists));
 }
 
-void FileReplacement::DropKeptFile() {
-  system_.RemoveHeld(newDirFd_, newName_, file_);
+std::error_code FileReplacement::DropKeptFile() {
+  if (const std::error_code error = system_.RemoveHeld(newDirFd_, newName_, file_)) return error;
   newName_.clear();
   keep_ = false;
+  return {};
 }
 
 CommitOutcome FileReplacement::CopyInPlace(BreakHold& breaks) {
@@ -397,16 +405,22 @@ CommitOutcome FileReplacement::CopyInPlace(BreakHold& breaks) {
   // the list is overwritten, so that it outlives whatever happens to the copy.
   KeepNewFile();
   if (const std::error_code error = system_.SyncDirectory(newDirFd_)) {
-    DropKeptFile();
+    (void)DropKeptFile();
     ThrowSystemError(error);
   }
   breaks.Hold();
   const auto giveUp = [&] {
-    DropKeptFile();
+    (void)DropKeptFile();
     breaks.Release();
   };
-  const auto now = system_.SnapshotOfName(place_.directory.fd(), place_.name).snapshot;
-  if (!now || !place_.asRead.SameContent(*now)) {
+  bool unchanged = false;
+  try {
+    unchanged = ListStillAsRead();
+  } catch (const IoError&) {
+    giveUp();
+    throw;
+  }
+  if (!unchanged) {
     giveUp();
     return CommitOutcome::kListChanged;
   }
@@ -430,11 +444,15 @@ CommitOutcome FileReplacement::CopyInPlace(BreakHold& breaks) {
   if (held) system_.LetWritersIn(list);
   switch (end) {
     case CopyEnd::kWhole:
-      // The list is whole again: its mark and its kept copy go while a
+      // The list is whole again: its kept copy and then its mark go while a
       // break is still held off, since a break at the end of the hold ends
-      // the run at once.
+      // the run at once. A kept copy that stays keeps the mark that names
+      // it, and is reported as after a copy cut short: a later run would
+      // take it for one.
+      if (const std::error_code error = DropKeptFile()) {
+        throw PartialRewrite(IoError(error, IoLocation::From(Here::current())), keptPath_);
+      }
       system_.ClearMark(list, mark);
-      DropKeptFile();
       breaks.Release();
       return CommitOutcome::kReplaced;
     case CopyEnd::kUntouched:

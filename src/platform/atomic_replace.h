@@ -82,7 +82,12 @@ class FileReplacement {
   void NameUnnamedFile();
   bool RenameIntoPlace();
   void KeepNewFile();
-  void DropKeptFile();
+  /// Removes the kept copy again; the system's error, with the copy still
+  /// kept, or none.
+  std::error_code DropKeptFile();
+  /// True when the list's name still leads to the file that was read, as it
+  /// was read; throws when the name cannot even be looked at.
+  bool ListStillAsRead();
   CommitOutcome CopyInPlace(BreakHold& breaks);
 
   ReplaceSystem& system_;

@@ -40,8 +40,9 @@ bool HeldByNoRun(const File& file);
 bool HeldOpenElsewhere(std::error_code error);
 
 /// Removes `name` from `dirFd` while it leads to `file`, which the run holds
-/// open (OpenToLook's for removal, or the new file); quietly.
-void RemoveHeldFile(int dirFd, const std::string& name, const File& file);
+/// open (OpenToLook's for removal, or the new file). The system's error, or
+/// none.
+std::error_code RemoveHeldFile(int dirFd, const std::string& name, const File& file);
 
 /// Writes a directory's entries to the disk: the name just given to a file
 /// in it must survive a crash before anything depends on it. A file system

@@ -94,7 +94,7 @@ void RemoveRecords(const File& directory, const std::string& id) {
   for (const std::string& name :
        NamesIn(directory.fd(), [&](std::string_view entry) { return entry.ends_with(tail); })) {
     const File record = OpenToLook(directory.fd(), name, /*forRemoval=*/true);
-    if (record.is_open()) RemoveHeldFile(directory.fd(), name, record);
+    if (record.is_open()) (void)RemoveHeldFile(directory.fd(), name, record);
   }
 }
 
@@ -177,7 +177,10 @@ std::error_code SetDamageMark(const File& list, const std::string& keptPath, Dam
 }
 
 void ClearDamageMark(const File& list, const DamageMark& mark) {
-  RemoveListAttribute(list);
+  // A list that keeps its attribute keeps its records too, which name the
+  // kept copy: once that is gone, the next run clears the mark. An
+  // attribute without its record would keep the list refused for good.
+  if (!RemoveListAttribute(list)) return;
   std::error_code error;
   const File directory = OpenRecordDirectory(/*create=*/false, error);
   if (!directory.is_open()) return;

@@ -34,7 +34,8 @@ File OpenPrivateDirectory(const std::string& path, bool create, std::error_code&
 std::error_code SetListAttribute(const File& list, std::string_view id);
 /// The id in `list`'s attribute; nothing where it has none.
 std::optional<std::string> ListAttribute(const File& list);
-/// Removes `list`'s attribute and syncs the list; quietly.
-void RemoveListAttribute(const File& list);
+/// Removes `list`'s attribute and syncs the list; false where the list keeps
+/// an attribute it has.
+bool RemoveListAttribute(const File& list);
 
 }  // namespace vukro

@@ -74,9 +74,17 @@ bool NameLeadsTo(int dirFd, const std::string& name, const File& file) {
 }
 
 std::error_code RemoveIfStillLeadsTo(int dirFd, const char* name, const File& file) {
-  // A name that leads elsewhere now, or nowhere, is none of ours.
-  if (!NameLeadsTo(dirFd, name, file)) return {};
-  return RemoveName(dirFd, name, *IdOf(file));
+  // A name that leads elsewhere now, or nowhere, is none of ours; one that
+  // cannot be looked at is no name gone.
+  const auto mine = IdOf(file);
+  if (!mine) return LastSystemError();
+  const auto now = SnapshotOfName(dirFd, name);
+  if (!now) {
+    const std::error_code error = LastSystemError();
+    return NameIsMissing(error) ? std::error_code() : error;
+  }
+  if (now->id != *mine) return {};
+  return RemoveName(dirFd, name, *mine);
 }
 
 ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock) {

@@ -109,7 +109,8 @@ ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock);
 
 /// Removes `name` from `dirFd` if it still leads to `file`; a name that is
 /// gone already, or that leads to another file now, is left as it is. Gives
-/// the system's error of a removal that failed, else none.
+/// the system's error of a removal, or of a look at the name, that failed,
+/// else none.
 std::error_code RemoveIfStillLeadsTo(int dirFd, const char* name, const File& file);
 
 /// A log that was opened, or why not: a closed file with no refusal could

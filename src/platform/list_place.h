@@ -65,7 +65,8 @@ ListRefusal ListRefusalOf(WalkRefusal why);
 ListOpening OpenList(int dirFd, const std::string& name);
 
 /// True when the list's name still leads to the file that was read, with
-/// the size and modification time it had then.
+/// the size and modification time it had then. Throws IoError where the name
+/// cannot be looked at.
 bool StillAsRead(const ListPlace& place);
 
 }  // namespace vukro

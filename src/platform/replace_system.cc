@@ -39,8 +39,8 @@ class RealSystem final : public ReplaceSystem {
   }
   bool HeldByNoRun(const File& file) override { return vukro::HeldByNoRun(file); }
   bool HeldOpenElsewhere(std::error_code error) override { return vukro::HeldOpenElsewhere(error); }
-  void RemoveHeld(int dirFd, const std::string& name, const File& file) override {
-    RemoveHeldFile(dirFd, name, file);
+  std::error_code RemoveHeld(int dirFd, const std::string& name, const File& file) override {
+    return RemoveHeldFile(dirFd, name, file);
   }
 
   ReplaceFacts FactsAtStart(const ListPlace& place) override { return vukro::FactsAtStart(place); }

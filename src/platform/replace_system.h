@@ -100,8 +100,9 @@ class ReplaceSystem {
   virtual bool HeldByNoRun(const File& file) = 0;
   /// True when an opening failed with `error` because a run holds the file.
   virtual bool HeldOpenElsewhere(std::error_code error) = 0;
-  /// Removes `name` from `dirFd` while it leads to `file`; quietly.
-  virtual void RemoveHeld(int dirFd, const std::string& name, const File& file) = 0;
+  /// Removes `name` from `dirFd` while it leads to `file`: the system's
+  /// error where the name could not be looked at or removed, or none.
+  virtual std::error_code RemoveHeld(int dirFd, const std::string& name, const File& file) = 0;
 
   // The new file.
 

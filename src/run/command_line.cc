@@ -64,11 +64,12 @@ std::optional<FailReason> OpenTemporary(RunState& state, const char* name, bool 
     return FailReason{code, std::move(note)};
   }
   File& file = opened.file;
-  if (!file.is_open() || IdOf(file) == IdOf(state.ListFile.file) || !EmptyIfRegular(file)) {
-    return FailReason{code, {}};
-  }
+  if (!file.is_open() || IdOf(file) == IdOf(state.ListFile.file)) return FailReason{code, {}};
   boundName = std::move(opened.name);
   into = RecordFile(std::move(file));
+  // Held by the run before it is emptied, so that the clean-up deletes it
+  // again when it cannot be.
+  if (!EmptyIfRegular(into.file())) return FailReason{code, {}};
   return std::nullopt;
 }
 

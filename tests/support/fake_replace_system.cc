@@ -202,14 +202,16 @@ bool FakeReplaceSystem::HeldByNoRun(const File& /*file*/) { return true; }
 
 bool FakeReplaceSystem::HeldOpenElsewhere(std::error_code /*error*/) { return false; }
 
-void FakeReplaceSystem::RemoveHeld(int dirFd, const std::string& name, const File& file) {
+std::error_code FakeReplaceSystem::RemoveHeld(int dirFd, const std::string& name,
+                                              const File& file) {
   Directory* directory = DirectoryOf(dirFd);
   Node* node = NodeOf(file);
-  if (directory == nullptr || node == nullptr) return;
+  if (directory == nullptr || node == nullptr) return {};
   const auto found = directory->names.find(name);
-  if (found == directory->names.end() || found->second != node) return;
+  if (found == directory->names.end() || found->second != node) return {};
   directory->names.erase(found);
   --node->links;
+  return {};
 }
 
 ReplaceFacts FakeReplaceSystem::FactsAtStart(const ListPlace& /*place*/) {

@@ -100,7 +100,7 @@ class FakeReplaceSystem final : public ReplaceSystem {
   KeptCopyOpening OpenKeptCopy(int dirFd, const std::string& path) override;
   bool HeldByNoRun(const File& file) override;
   bool HeldOpenElsewhere(std::error_code error) override;
-  void RemoveHeld(int dirFd, const std::string& name, const File& file) override;
+  std::error_code RemoveHeld(int dirFd, const std::string& name, const File& file) override;
   ReplaceFacts FactsAtStart(const ListPlace& place) override;
   bool CreateUnnamed(int dirFd, File& file, std::error_code& error) override;
   std::error_code CreateNamed(int dirFd, const std::string& name, File& file) override;

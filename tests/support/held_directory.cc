@@ -30,8 +30,7 @@ fs::path PathOfUtf8(const std::string& name) {
 }
 
 HeldDirectory::HeldDirectory(const std::string& tag)
-    : path_(fs::temp_directory_path() /
-            ("vukro-" + tag + "-" + std::to_string(ThisProcessId()))) {
+    : path_(fs::temp_directory_path() / ("vukro-" + tag + "-" + std::to_string(ThisProcessId()))) {
   fs::remove_all(path_);
   fs::create_directories(path_);
 #ifdef _WIN32

@@ -60,13 +60,13 @@ std::optional<std::uint64_t> MountOf(int fd) {
 /// system keeps none. The system's error when they cannot be listed.
 std::vector<std::string> AttributeNames(int fd, std::error_code& error) {
   std::vector<std::string> names;
-  ssize_t size = ::flistxattr(fd, nullptr, 0);
+  ssize_t size = sys.flistxattr(fd, nullptr, 0);
   if (size < 0) {
     if (errno != ENOTSUP) error = LastSystemError();
     return names;
   }
   std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
-  size = ::flistxattr(fd, buffer.data(), buffer.size());
+  size = sys.flistxattr(fd, buffer.data(), buffer.size());
   if (size < 0) {
     error = LastSystemError();
     return names;
@@ -79,10 +79,10 @@ std::vector<std::string> AttributeNames(int fd, std::error_code& error) {
 }
 
 std::optional<std::vector<char>> AttributeValue(int fd, const std::string& name) {
-  const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+  const ssize_t size = sys.fgetxattr(fd, name.c_str(), nullptr, 0);
   if (size < 0) return std::nullopt;
   std::vector<char> value(static_cast<std::size_t>(size));
-  const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+  const ssize_t got = sys.fgetxattr(fd, name.c_str(), value.data(), value.size());
   if (got < 0) return std::nullopt;
   value.resize(static_cast<std::size_t>(got));
   return value;
@@ -98,7 +98,7 @@ bool CarryAttributes(int from, int to, std::error_code& error) {
   const std::vector<std::string> present = AttributeNames(to, error);
   if (error) return false;
   for (const std::string& name : present) {
-    if (!wantedSet.contains(name) && ::fremovexattr(to, name.c_str()) != 0) return false;
+    if (!wantedSet.contains(name) && sys.fremovexattr(to, name.c_str()) != 0) return false;
   }
   for (const std::string& name : wanted) {
     const auto value = AttributeValue(from, name);
@@ -148,15 +148,15 @@ std::vector<std::string> NamesIn(int dirFd, const std::function<bool(std::string
   std::vector<std::string> names;
   const int listing = sys.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (listing < 0) return names;
-  DIR* dir = ::fdopendir(listing);
+  DIR* dir = sys.fdopendir(listing);
   if (dir == nullptr) {
     sys.close(listing);
     return names;
   }
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = sys.readdir(dir)) {
     if (wanted(entry->d_name)) names.emplace_back(entry->d_name);
   }
-  ::closedir(dir);
+  sys.closedir(dir);
   return names;
 }
 
@@ -171,8 +171,8 @@ bool HeldByNoRun(const File& file) { return sys.flock(file.fd(), LOCK_EX | LOCK_
 // it is open.
 bool HeldOpenElsewhere(std::error_code /*error*/) { return false; }
 
-void RemoveHeldFile(int dirFd, const std::string& name, const File& file) {
-  (void)RemoveIfStillLeadsTo(dirFd, name.c_str(), file);
+std::error_code RemoveHeldFile(int dirFd, const std::string& name, const File& file) {
+  return RemoveIfStillLeadsTo(dirFd, name.c_str(), file);
 }
 
 std::error_code SyncDirectory(int dirFd) {

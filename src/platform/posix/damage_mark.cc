@@ -6,7 +6,6 @@
 #include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -35,7 +34,7 @@ std::string HomeDirectory() {
   struct passwd entry {};
   struct passwd* found = nullptr;
   std::array<char, 4096> buffer{};
-  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+  if (sys.getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
       found != nullptr && found->pw_dir != nullptr) {
     return found->pw_dir;
   }
@@ -46,9 +45,9 @@ std::string HomeDirectory() {
 void MakeDirectories(const std::string& path) {
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
-    (void)::mkdir(path.substr(0, slash).c_str(), 0700);
+    (void)sys.mkdir(path.substr(0, slash).c_str(), 0700);
   }
-  (void)::mkdir(path.c_str(), 0700);
+  (void)sys.mkdir(path.c_str(), 0700);
 }
 
 /// Opens `path` by the kernel's walk, which follows no link into another
@@ -57,8 +56,8 @@ int OpenResolved(const std::string& path, int flags) {
   struct open_how how {};
   how.flags = static_cast<std::uint64_t>(flags);
   how.resolve = RESOLVE_NO_MAGICLINKS;
-  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-  if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+  const int fd = sys.openat2(AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd >= 0 || errno != ENOSYS) return fd;
   return sys.openat(AT_FDCWD, path.c_str(), flags, 0);
 }
 
@@ -109,8 +108,11 @@ std::optional<std::string> ListAttribute(const File& list) {
   return std::string(value, static_cast<std::size_t>(size));
 }
 
-void RemoveListAttribute(const File& list) {
-  if (sys.fremovexattr(list.fd(), AttributeName()) == 0) (void)sys.fsync(list.fd());
+bool RemoveListAttribute(const File& list) {
+  if (sys.fremovexattr(list.fd(), AttributeName()) != 0)
+    return errno == ENODATA || errno == ENOTSUP;
+  (void)sys.fsync(list.fd());
+  return true;
 }
 
 }  // namespace vukro

@@ -52,7 +52,7 @@ std::error_code SizeOfFile(int fd, off_t& size) {
 }
 
 std::error_code SeekFile(int fd, off_t offset) {
-  return ::lseek(fd, offset, SEEK_SET) < 0 ? LastSystemError() : std::error_code();
+  return sys.lseek(fd, offset, SEEK_SET) < 0 ? LastSystemError() : std::error_code();
 }
 
 std::error_code SyncFile(int fd) {

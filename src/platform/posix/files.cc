@@ -4,7 +4,6 @@
 #include <linux/magic.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -174,13 +173,13 @@ bool OthersMayRenameIn(int dirFd) {
 std::string FullPathOf(int dirFd) {
   std::string path(4096, '\0');
   if (dirFd == AT_FDCWD) {
-    if (::getcwd(path.data(), path.size()) == nullptr) return {};
+    if (sys.getcwd(path.data(), path.size()) == nullptr) return {};
     path.resize(std::char_traits<char>::length(path.data()));
     return path;
   }
   char link[48];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", dirFd);
-  const ssize_t length = ::readlink(link, path.data(), path.size());
+  const ssize_t length = sys.readlinkat(AT_FDCWD, link, path.data(), path.size());
   if (length <= 0 || static_cast<std::size_t>(length) >= path.size() || path[0] != '/') return {};
   path.resize(static_cast<std::size_t>(length));
   return path;
@@ -196,7 +195,7 @@ std::error_code CreateHiddenScratch(int dirFd, std::string_view prefix, File& fi
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::uint64_t random = 0;
-    if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    if (sys.getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
       return LastSystemError();
     }
     char suffix[24];
@@ -220,7 +219,7 @@ std::string OwnerNameOf(const File& file) {
   struct passwd entry {};
   struct passwd* found = nullptr;
   std::array<char, 1024> buffer{};
-  if (::getpwuid_r(info->st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+  if (sys.getpwuid_r(info->st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
       found != nullptr) {
     return found->pw_name;
   }
@@ -248,7 +247,7 @@ bool EmptyIfRegular(File& file) {
   struct stat info {};
   if (sys.fstat(file.fd(), &info) != 0) return false;
   if (!S_ISREG(info.st_mode)) return true;
-  return sys.ftruncate(file.fd(), 0) == 0 && ::lseek(file.fd(), 0, SEEK_SET) == 0;
+  return sys.ftruncate(file.fd(), 0) == 0 && sys.lseek(file.fd(), 0, SEEK_SET) == 0;
 }
 
 }  // namespace vukro

@@ -41,14 +41,14 @@ bool DeleteThroughHandle(HANDLE handle) {
 std::vector<std::string> NamesIn(int dirFd, const std::function<bool(std::string_view)>& wanted) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileW(PathAt(dirFd, "*").c_str(), &found);
+  const HANDLE search = win.findFirstFile(PathAt(dirFd, "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     std::string name = WideToUtf8(found.cFileName);
     if (wanted(name)) names.push_back(std::move(name));
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  } while (win.findNextFile(search, &found));
+  win.findClose(search);
   return names;
 }
 
@@ -69,8 +69,8 @@ bool HeldByNoRun(const File& /*file*/) { return true; }
 // A living run shares its new file and kept copy with nobody.
 bool HeldOpenElsewhere(std::error_code error) { return IsWinError(error, ERROR_SHARING_VIOLATION); }
 
-void RemoveHeldFile(int /*dirFd*/, const std::string& /*name*/, const File& file) {
-  DeleteThroughHandle(HandleOf(file.fd()));
+std::error_code RemoveHeldFile(int /*dirFd*/, const std::string& /*name*/, const File& file) {
+  return DeleteThroughHandle(HandleOf(file.fd())) ? std::error_code() : LastSystemError();
 }
 
 std::error_code SyncDirectory(int dirFd) {

@@ -26,7 +26,7 @@ File OpenPrivateDirectory(const std::string& directory, bool create, std::error_
   if (create) {
     // This user's alone, and so is every record made in it.
     PrivateSecurity security(/*inheritable=*/true);
-    (void)CreateDirectoryW(path.c_str(), security.attributes());
+    (void)win.createDirectory(path.c_str(), security.attributes());
   }
   const HANDLE handle =
       win.createFile(path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL | SYNCHRONIZE,
@@ -37,7 +37,7 @@ File OpenPrivateDirectory(const std::string& directory, bool create, std::error_
     return File();
   }
   if (IsLink(handle) || IsSharedDirectory(handle)) {
-    CloseHandle(handle);
+    win.closeHandle(handle);
     error = WinError(ERROR_ACCESS_DENIED);
     return File();
   }
@@ -50,6 +50,6 @@ std::error_code SetListAttribute(const File& /*list*/, std::string_view /*id*/) 
 
 std::optional<std::string> ListAttribute(const File& /*list*/) { return std::nullopt; }
 
-void RemoveListAttribute(const File& /*list*/) {}
+bool RemoveListAttribute(const File& /*list*/) { return true; }
 
 }  // namespace vukro

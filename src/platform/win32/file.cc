@@ -33,7 +33,7 @@ Transfer Read(int fd, void* data, std::size_t size, off_t offset) {
   if (handle == INVALID_HANDLE_VALUE) return {0, WinError(ERROR_INVALID_HANDLE)};
   OVERLAPPED at = At(offset);
   DWORD got = 0;
-  if (!ReadFile(handle, data, Chunk(size), &got, offset < 0 ? nullptr : &at)) {
+  if (!win.readFile(handle, data, Chunk(size), &got, offset < 0 ? nullptr : &at)) {
     const DWORD error = GetLastError();
     if (error == ERROR_HANDLE_EOF || (offset < 0 && error == ERROR_BROKEN_PIPE)) return {};
     return {0, WinError(error)};
@@ -84,7 +84,7 @@ std::error_code SizeOfFile(int fd, off_t& size) {
   size = 0;
   if (!IsDiskFile(handle)) return {};
   LARGE_INTEGER length{};
-  if (!GetFileSizeEx(handle, &length)) return LastSystemError();
+  if (!win.getFileSizeEx(handle, &length)) return LastSystemError();
   size = static_cast<off_t>(length.QuadPart);
   return {};
 }
@@ -92,7 +92,7 @@ std::error_code SizeOfFile(int fd, off_t& size) {
 std::error_code SeekFile(int fd, off_t offset) {
   LARGE_INTEGER to{};
   to.QuadPart = offset;
-  return ErrorOf(SetFilePointerEx(HandleOf(fd), to, nullptr, FILE_BEGIN));
+  return ErrorOf(win.setFilePointerEx(HandleOf(fd), to, nullptr, FILE_BEGIN));
 }
 
 std::error_code SyncFile(int fd) {

@@ -55,7 +55,7 @@ std::string AccountName(PSID sid) {
   DWORD nameSize = 256;
   DWORD domainSize = 256;
   SID_NAME_USE use{};
-  if (LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use)) {
+  if (win.lookupAccountSid(nullptr, sid, name, &nameSize, domain, &domainSize, &use)) {
     std::wstring named = domain;
     if (!named.empty()) named += L'\\';
     named += name;
@@ -121,7 +121,7 @@ std::optional<FileSnapshot> SnapshotOfName(int dirFd, const std::string& name) {
   const HANDLE handle = OpenAsItself(dirFd, name.c_str(), FILE_READ_ATTRIBUTES);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   auto snapshot = SnapshotOfHandle(handle);
-  CloseHandle(handle);
+  win.closeHandle(handle);
   return snapshot;
 }
 
@@ -171,7 +171,7 @@ bool DirectoryShared(int dirFd) {
   const HANDLE handle = OpenDirectoryAgain(dirFd, READ_CONTROL);
   if (handle == INVALID_HANDLE_VALUE) return true;
   const bool shared = IsSharedDirectory(handle);
-  CloseHandle(handle);
+  win.closeHandle(handle);
   return shared;
 }
 
@@ -186,7 +186,7 @@ std::string FullPathOf(int dirFd) {
   const HANDLE handle = OpenDirectoryAgain(dirFd, FILE_READ_ATTRIBUTES);
   if (handle == INVALID_HANDLE_VALUE) return {};
   const std::wstring path = FinalPathOf(handle);
-  CloseHandle(handle);
+  win.closeHandle(handle);
   return path.empty() ? std::string() : WideToUtf8(DisplayPath(path));
 }
 
@@ -241,7 +241,7 @@ std::error_code MakePrivate(const File& file) {
   if (handle == INVALID_HANDLE_VALUE) return LastSystemError();
   PrivateSecurity security;
   const std::error_code error = security.ApplyTo(handle);
-  CloseHandle(handle);
+  win.closeHandle(handle);
   return error;
 }
 
@@ -257,9 +257,9 @@ bool EmptyIfRegular(File& file) {
   // A file that is empty already needs no change; wine cannot shorten a
   // standard handle that a shell opened, though the shell emptied it.
   LARGE_INTEGER size{};
-  if (GetFileSizeEx(handle, &size) && size.QuadPart == 0) return true;
+  if (win.getFileSizeEx(handle, &size) && size.QuadPart == 0) return true;
   LARGE_INTEGER start{};
-  return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+  return win.setFilePointerEx(handle, start, nullptr, FILE_BEGIN) && win.setEndOfFile(handle);
 }
 
 }  // namespace vukro

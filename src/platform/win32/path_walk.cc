@@ -42,7 +42,7 @@ constexpr ULONG kSymlinkRelative = 1;
 
 /// Closes a handle when it goes.
 struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
+  void operator()(HANDLE handle) const { win.closeHandle(handle); }
 };
 /// An open handle, or nothing.
 using Handle = std::unique_ptr<void, HandleCloser>;
@@ -76,7 +76,7 @@ File OpenDirectory(const std::wstring& path, bool follow) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (!win.getFileInformationEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
       (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (!follow && IsLink(handle))) {
-    CloseHandle(handle);
+    win.closeHandle(handle);
     SetLastError(ERROR_DIRECTORY);
     return File();
   }

@@ -181,7 +181,7 @@ PrivateSecurity::PrivateSecurity(bool inheritable) {
 std::error_code PrivateSecurity::ApplyTo(HANDLE handle) {
   // On the handle itself, not by SetSecurityInfo, which (under wine) adds
   // what the directory passes on to a protected DACL.
-  if (!SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, &descriptor_)) {
+  if (!win.setKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, &descriptor_)) {
     return LastSystemError();
   }
   return {};
