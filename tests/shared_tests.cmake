@@ -16,6 +16,7 @@ set(VUKRO_SHARED_TEST_SOURCES
   run_options_test.cc
   tag_key_test.cc
   title_screen_test.cc
+  walk_system_smoke_test.cc
   support/grid_picture.cc
   support/held_directory.cc
   support/tag_keys.cc)
