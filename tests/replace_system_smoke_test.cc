@@ -9,6 +9,7 @@
 #include "platform/damage_mark.h"
 #include "platform/list_place.h"
 #include "platform/replace_system.h"
+#include "platform/system_error.h"
 #include "support/held_directory.h"
 
 #ifndef _WIN32
@@ -60,21 +61,22 @@ TEST_F(RealReplaceSystem, TellsWhatFilesAndNamesAre) {
 }
 
 TEST_F(RealReplaceSystem, FindsOpensAndRemovesWhatARunLeft) {
-  held_.Write("vukro.stub.neu", "kept");
+  held_.Write("vukro.a.neu", "kept");
+  held_.Write("vukro.b.neu", "left");
   EXPECT_EQ(
       system_.NamesIn(held_.fd(), [](std::string_view name) { return name.ends_with(".neu"); }),
-      std::vector<std::string>{"vukro.stub.neu"});
-  const KeptCopyOpening kept = system_.OpenKeptCopy(held_.fd(), "vukro.stub.neu");
+      (std::vector<std::string>{"vukro.a.neu", "vukro.b.neu"}));
+  const KeptCopyOpening kept = system_.OpenKeptCopy(held_.fd(), "vukro.a.neu");
   ASSERT_TRUE(kept.file.is_open()) << kept.error.message();
   EXPECT_TRUE(kept.directory.is_open());
   EXPECT_TRUE(system_.HeldByNoRun(kept.file));
   EXPECT_FALSE(
       system_.HeldOpenElsewhere(std::make_error_code(std::errc::no_such_file_or_directory)));
-  File look = system_.OpenToLook(held_.fd(), "vukro.stub.neu", /*forRemoval=*/true);
-  ASSERT_TRUE(look.is_open());
-  EXPECT_FALSE(system_.RemoveHeld(held_.fd(), "vukro.stub.neu", look));
+  File look = system_.OpenToLook(held_.fd(), "vukro.b.neu", /*forRemoval=*/true);
+  ASSERT_TRUE(look.is_open()) << LastSystemError().message();
+  EXPECT_FALSE(system_.RemoveHeld(held_.fd(), "vukro.b.neu", look));
   look.CloseQuietly();  // Windows removes it once it is closed
-  EXPECT_FALSE(held_.Exists("vukro.stub.neu"));
+  EXPECT_FALSE(held_.Exists("vukro.b.neu"));
 }
 
 TEST_F(RealReplaceSystem, MakesNamesAndSyncsANewFile) {

@@ -26,6 +26,16 @@ class RealWalkSystem : public ::testing::Test {
     std::filesystem::create_directory(held_.path() / "sub");
     held_.Write("sub/list.na", "x\r\n");
     ASSERT_TRUE(walk_.Begin(held_.fd(), "sub/list.na", kRead, begun_, steps_));
+    // Where the system starts from the root (Windows), the walk goes down to
+    // the test's directory first, as the rules would.
+    ASSERT_GE(steps_.names.size(), 2u);
+    if (!steps_.root.empty()) {
+      ASSERT_FALSE(walk_.EnterRoot(steps_.root));
+    }
+    for (std::size_t at = 0; at + 2 < steps_.names.size(); ++at) {
+      ASSERT_TRUE(walk_.Look(steps_.names[at]).exists) << steps_.names[at];
+      ASSERT_FALSE(walk_.Enter(steps_.names[at], /*follow=*/false)) << steps_.names[at];
+    }
   }
 
   static constexpr FinalOpening kRead{.access = FileAccess::kRead};
@@ -37,8 +47,8 @@ class RealWalkSystem : public ::testing::Test {
 };
 
 TEST_F(RealWalkSystem, SplitsAPathIntoItsRootAndNames) {
-  EXPECT_EQ(steps_.root, "");
-  EXPECT_EQ(steps_.names, (std::vector<std::string>{"sub", "list.na"}));
+  EXPECT_EQ(std::vector<std::string>(steps_.names.end() - 2, steps_.names.end()),
+            (std::vector<std::string>{"sub", "list.na"}));
   const PathSteps absolute = walk_.Split(held_.Path("sub/list.na"));
   EXPECT_FALSE(absolute.root.empty());
   ASSERT_GE(absolute.names.size(), 2u);
@@ -57,7 +67,7 @@ TEST_F(RealWalkSystem, LooksAtNamesAndGoesIntoDirectories) {
   ASSERT_FALSE(walk_.Enter("sub", /*follow=*/false));
   EXPECT_FALSE(walk_.Shared());
   EXPECT_FALSE(walk_.OnKernelFileSystem());
-  EXPECT_EQ(walk_.DirectoryPath("sub/list.na"), "sub");
+  EXPECT_TRUE(walk_.DirectoryPath("sub/list.na").ends_with("sub"));
   ASSERT_FALSE(walk_.Enter("..", /*follow=*/false));
   EXPECT_TRUE(walk_.Look("sub").exists);
   EXPECT_TRUE(walk_.TakeDirectory().is_open());
