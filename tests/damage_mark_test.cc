@@ -215,6 +215,9 @@ TEST_F(DamagedList, ACopyThatCannotBeMarkedDoesNotBegin) {
   EXPECT_NE(code, 0);
   EXPECT_NE(code, 9);
   EXPECT_TRUE(run.out().starts_with("Runtime error ")) << run.out();
+  // Said why, and where the mark could not go.
+  EXPECT_EQ(run.err(), "Error! Ohne Vermerk in " + records.Path("file/records") +
+                           " wird die Liste nicht ueberschrieben; sie bleibt, wie sie war..\n");
   EXPECT_EQ(lists_.Read("list.na"), "b 1\r\na 2\r\nb 3\r\n");
   // No kept copy: the list is whole.
   for (const std::string& name : run.dir().Names()) EXPECT_FALSE(name.ends_with(".neu")) << name;

@@ -430,7 +430,10 @@ CommitOutcome FileReplacement::CopyInPlace(BreakHold& breaks) {
   DamageMark mark;
   if (const std::error_code error = system_.SetMark(list, keptPath_, mark)) {
     giveUp();
-    ThrowSystemError(error);
+    IoError failure(error, IoLocation::From(Here::current()));
+    failure.SetNote("Error! Ohne Vermerk in " + RecordDirectoryPath() +
+                    " wird die Liste nicht ueberschrieben; sie bleibt, wie sie war..");
+    throw failure;
   }
   const bool held = HoldOffWritersAwhile(system_, list);
   CopyEnd end = CopyEnd::kWhole;

@@ -50,8 +50,7 @@ std::string gRecordDirectoryOverride;
 /// Opens this user's private directory of marks, creating it where
 /// `create` says; closed, with the system's error, where it cannot.
 File OpenRecordDirectory(bool create, std::error_code& error) {
-  const std::string path =
-      gRecordDirectoryOverride.empty() ? DefaultRecordDirectory() : gRecordDirectoryOverride;
+  const std::string path = RecordDirectoryPath();
   if (path.empty()) {
     error = NoRecordDirectoryError();
     return File();
@@ -99,6 +98,10 @@ void RemoveRecords(const File& directory, const std::string& id) {
 }
 
 }  // namespace
+
+std::string RecordDirectoryPath() {
+  return gRecordDirectoryOverride.empty() ? DefaultRecordDirectory() : gRecordDirectoryOverride;
+}
 
 std::string UseRecordDirectory(std::string path) {
   return std::exchange(gRecordDirectoryOverride, std::move(path));

@@ -36,6 +36,10 @@ std::error_code SetDamageMark(const File& list, const std::string& keptPath, Dam
 /// gone and clears it).
 void ClearDamageMark(const File& list, const DamageMark& mark);
 
+/// Where this user's marks are kept (for messages); empty where there is no
+/// such place.
+std::string RecordDirectoryPath();
+
 /// Keeps the records in `path` from now on instead of this user's own
 /// directory (for tests; empty for this user's own again).
 std::string UseRecordDirectory(std::string path);

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <source_location>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <utility>
 
 namespace vukro {
 
@@ -52,11 +54,16 @@ class IoError : public std::runtime_error {
   /// code), as the report shows it; 0 if none.
   int apiCode() const { return error_.value(); }
   IoLocation location() const { return location_; }
+  /// A line the report adds on standard error: what the failure means for
+  /// the list, where that is not what it always means; empty for none.
+  const std::string& note() const { return note_; }
+  void SetNote(std::string note) { note_ = std::move(note); }
 
  private:
   int number_;
   std::error_code error_;
   IoLocation location_;
+  std::string note_;
 };
 
 /// Throws IoError with a report number that has no system error (100, 101,

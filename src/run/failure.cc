@@ -128,6 +128,7 @@ RunEnding ReportIoError(RunState& state, const IoError& error) {
   if (environment.terminal != nullptr) environment.terminal->Restore();
   const bool dos = style == IoReportStyle::kDos;
   WriteBelowScreen(dos ? environment.stdoutFd : environment.stderrFd, IoReportText(style, error));
+  if (!error.note().empty()) WritePlainLine(environment, error.note());
   return RunEnding{IoErrorExitCode(style, error)};
 }
 
