@@ -106,9 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vukro::File out = vukro::fuzzing::MemoryFile();
   vukro::File log = vukro::fuzzing::MemoryFile();
   {
-    vukro::LineWriter outWriter(out);
     vukro::LineWriter logWriter(log);
-    vukro::WriteDeduped(sorted, outWriter, &logWriter, progress, chaosMode, tagWidth);
+    // The new list takes the old one's place as soon as it is complete.
+    (void)vukro::RewriteList(sorted, out, &logWriter, progress, chaosMode, tagWidth,
+                             [] { return vukro::CommitOutcome::kReplaced; });
   }
   const std::string newList = vukro::fuzzing::ReadAll(out);
   const std::string newLog = vukro::fuzzing::ReadAll(log);

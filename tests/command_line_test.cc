@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "run/run_end.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_run.h"
 
@@ -31,11 +31,9 @@ struct Parsed {
 Parsed Parse(ScriptedRun& run, std::vector<std::string> arguments) {
   RunState state(kDosVariant, run.console(), run.environment(), std::move(arguments));
   Parsed parsed;
-  try {
-    ParseCommandLine(state);
-  } catch (const RunEnd& end) {
+  if (const std::optional<RunEnding> ending = ParseCommandLine(state)) {
     parsed.ended = true;
-    parsed.exitCode = end.exitCode;
+    parsed.exitCode = ending->exitCode;
   }
   parsed.chaosMode = state.chaosMode;
   parsed.dupeLogOpen = state.dupeLogOpen();

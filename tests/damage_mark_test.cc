@@ -58,7 +58,7 @@ TEST(DamageMark, IsFoundByItsRecordOrItsAttributeAndGoesAgain) {
     EXPECT_EQ(FindDamageMark(list), std::nullopt);
 
     DamageMark mark;
-    ASSERT_EQ(SetDamageMark(list, "/srv/fido/vukro.kept.neu", mark), 0);
+    ASSERT_EQ(SetDamageMark(list, "/srv/fido/vukro.kept.neu", mark), std::error_code());
     EXPECT_LE(mark.id.size(), 64u);
     EXPECT_EQ(AttributeOf(dir.Path("list.na")), attributes ? mark.id : "");
     const auto found = FindDamageMark(list);
@@ -78,7 +78,7 @@ TEST(DamageMark, IsFoundByItsIdWhereTheListsDeviceNumberChanged) {
   File list(::openat(dir.fd(), "list.na", O_RDWR | O_CLOEXEC));
   if (::fsetxattr(list.fd(), "user.probe", "1", 1, 0) != 0) GTEST_SKIP() << "no attributes";
   DamageMark mark;
-  ASSERT_EQ(SetDamageMark(list, "/kept", mark), 0);
+  ASSERT_EQ(SetDamageMark(list, "/kept", mark), std::error_code());
   {
     // After a reboot, say, or on another machine's mount of the same disk.
     SystemCallOverride restore;
@@ -101,7 +101,7 @@ TEST(DamageMark, ARecordOfAFileGoneSinceIsNoMarkOfTheFileWithItsNumbers) {
   File list(::openat(dir.fd(), "list.na", O_RDWR | O_CLOEXEC));
   if (::fsetxattr(list.fd(), "user.probe", "1", 1, 0) != 0) GTEST_SKIP() << "no attributes";
   DamageMark mark;
-  ASSERT_EQ(SetDamageMark(list, "/kept", mark), 0);
+  ASSERT_EQ(SetDamageMark(list, "/kept", mark), std::error_code());
   // A new file with the old one's device and inode numbers has no attribute.
   ASSERT_EQ(::fremovexattr(list.fd(), AttributeName()), 0);
   EXPECT_EQ(FindDamageMark(list), std::nullopt);
@@ -118,13 +118,13 @@ TEST(DamageMark, WithoutARecordThereIsNoMark) {
   File list(::openat(dir.fd(), "list.na", O_RDWR | O_CLOEXEC));
   UseRecordDirectory(dir.Path("not-a-directory/records"));
   DamageMark mark;
-  EXPECT_NE(SetDamageMark(list, "/kept", mark), 0);
+  EXPECT_NE(SetDamageMark(list, "/kept", mark), std::error_code());
   EXPECT_EQ(AttributeOf(dir.Path("list.na")), "");
   // A directory that others may change is no private one either.
   ASSERT_EQ(::mkdirat(dir.fd(), "shared", 0777), 0);
   ASSERT_EQ(::fchmodat(dir.fd(), "shared", 0777, 0), 0);
   UseRecordDirectory(dir.Path("shared"));
-  EXPECT_NE(SetDamageMark(list, "/kept", mark), 0);
+  EXPECT_NE(SetDamageMark(list, "/kept", mark), std::error_code());
   UseRecordDirectory(testing::PrivateRecordDirectory());
   EXPECT_EQ(FindDamageMark(list), std::nullopt);
 }
@@ -215,6 +215,9 @@ TEST_F(DamagedList, ACopyThatCannotBeMarkedDoesNotBegin) {
   EXPECT_NE(code, 0);
   EXPECT_NE(code, 9);
   EXPECT_TRUE(run.out().starts_with("Runtime error ")) << run.out();
+  // Said why, and where the mark could not go.
+  EXPECT_EQ(run.err(), "Error! Ohne Vermerk in " + records.Path("file/records") +
+                           " wird die Liste nicht ueberschrieben; sie bleibt, wie sie war..\n");
   EXPECT_EQ(lists_.Read("list.na"), "b 1\r\na 2\r\nb 3\r\n");
   // No kept copy: the list is whole.
   for (const std::string& name : run.dir().Names()) EXPECT_FALSE(name.ends_with(".neu")) << name;

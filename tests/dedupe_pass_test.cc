@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,22 +56,55 @@ TEST(AlignedLineTest, Table) {
 struct DedupeRun {
   std::string list;
   std::string log;
+  CommitOutcome outcome{};
   RecordingProgress progress;
 };
 
-// Runs the last pass over a sorted file holding `sorted`.
-DedupeRun Dedupe(const Lines& sorted, bool chaosMode, std::uint8_t tagWidth, bool withLog = true) {
+/// Puts the new list in place, seeing the new list's and the log's bytes at
+/// that moment.
+using Put = std::function<CommitOutcome(const std::string& list, const std::string& log)>;
+
+// Runs the rewrite over a sorted file holding `sorted`; without `put` its
+// new list is put in place at once.
+DedupeRun Dedupe(const Lines& sorted, bool chaosMode, std::uint8_t tagWidth, bool withLog = true,
+                 const Put& put = nullptr) {
   RecordFile sortedFile(MemoryFile());
   FillRecords(sortedFile, sorted);
   File listFile = MemoryFile();
   File logFile = MemoryFile();
-  LineWriter list(listFile);
   LineWriter log(logFile);
   DedupeRun run;
-  WriteDeduped(sortedFile, list, withLog ? &log : nullptr, run.progress, chaosMode, tagWidth);
+  run.outcome = RewriteList(sortedFile, listFile, withLog ? &log : nullptr, run.progress, chaosMode,
+                            tagWidth, [&] {
+                              if (!put) return CommitOutcome::kReplaced;
+                              return put(FileBytes(listFile), FileBytes(logFile));
+                            });
   run.list = FileBytes(listFile);
   run.log = FileBytes(logFile);
   return run;
+}
+
+TEST(RewriteListTest, LogsOnlyOnceTheCompleteNewListIsInPlace) {
+  const Lines sorted = {"BAR c", "FOO a", "foo b", "FOO d"};
+  const std::string list = "BAR c\r\nFOO a\r\n";
+  for (const CommitOutcome outcome :
+       {CommitOutcome::kReplaced, CommitOutcome::kListChanged, CommitOutcome::kChangedDuringCopy}) {
+    SCOPED_TRACE(static_cast<int>(outcome));
+    int puts = 0;
+    const DedupeRun run =
+        Dedupe(sorted, true, 0, true, [&](const std::string& listThen, const std::string& logThen) {
+          ++puts;
+          // What is put in place is the whole new list, and nothing is
+          // logged before.
+          EXPECT_EQ(listThen, list);
+          EXPECT_EQ(logThen, "");
+          return outcome;
+        });
+    EXPECT_EQ(run.outcome, outcome);
+    EXPECT_EQ(puts, 1);
+    EXPECT_EQ(run.list, list);
+    EXPECT_EQ(run.log, outcome == CommitOutcome::kReplaced ? "FOO\r\nFOO\r\n" : "");
+  }
 }
 
 TEST(WriteDedupedTest, OutputTable) {

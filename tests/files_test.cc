@@ -58,29 +58,6 @@ TEST(NewFileNames, StayShortAndTellListsApart) {
   EXPECT_EQ(PathInDirectory("a/b", "x"), "a/b/x");
 }
 
-TEST(Leftovers, OnlyUnlockedPlainFilesOfThisListAreRemoved) {
-  ScratchDir dir;
-  const std::string prefix = NewFilePrefix("list.na");
-  dir.Write(prefix + "17", "dead run");
-  dir.Write(prefix + "18", "living run");
-  dir.Write(NewFilePrefix("other.na") + "19", "another list");
-  dir.Write("list.na", "x");
-  dir.Write("linked", "a file with a second name");
-  ASSERT_EQ(::link(dir.Path("linked").c_str(), dir.Path(prefix + "22").c_str()), 0);
-  ASSERT_EQ(::mkdir(dir.Path(prefix + "20").c_str(), 0700), 0);
-  ASSERT_EQ(::symlink("list.na", dir.Path(prefix + "21").c_str()), 0);
-  ASSERT_EQ(::mkfifo(dir.Path(prefix + "23").c_str(), 0600), 0);
-  HeldLock living(dir.Path(prefix + "18"));
-
-  RemoveLeftovers(dir.fd(), "list.na");
-  std::vector<std::string> stay = {prefix + "18", prefix + "20", prefix + "21",
-                                   prefix + "22", prefix + "23", NewFilePrefix("other.na") + "19",
-                                   "linked",      "list.na"};
-  std::sort(stay.begin(), stay.end());
-  EXPECT_EQ(dir.Names(), stay);
-  EXPECT_EQ(dir.Read("list.na"), "x");
-}
-
 TEST(Leftovers, ADeadRunsFileIsRemovedWhoeverOwnsIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can make another user's file";
   ScratchDir dir;
@@ -177,31 +154,16 @@ TEST(ScratchFiles, AFileThisRunMadeButCannotLockIsRemovedAgain) {
     return -1;
   };
   ScratchOpening opening = OpenScratchFile(dir.fd(), "vukro.$$$", /*lock=*/true);
-  EXPECT_EQ(opening.error, ENOLCK);
+  EXPECT_EQ(opening.error, std::errc::no_lock_available);
+  EXPECT_EQ(opening.refusal, ScratchRefusal::kNoLocks);
   EXPECT_FALSE(opening.file.is_open());
   EXPECT_TRUE(dir.Names().empty());
 
   // An earlier run's file that this run only took over stays.
   dir.Write("vukro.$$$", "", 0600);
   opening = OpenScratchFile(dir.fd(), "vukro.$$$", /*lock=*/true);
-  EXPECT_EQ(opening.error, ENOLCK);
+  EXPECT_EQ(opening.refusal, ScratchRefusal::kNoLocks);
   EXPECT_TRUE(dir.Exists("vukro.$$$"));
-}
-
-TEST(ScratchFiles, AreRemovedOnlyWhileTheirNameStillLeadsToThem) {
-  ScratchDir dir;
-  ScratchOpening opening = OpenScratchFile(dir.fd(), "vukro.$$2", /*lock=*/false);
-  ASSERT_TRUE(opening.file.is_open());
-  // Somebody removed it and put a file of his own there.
-  ASSERT_EQ(::unlinkat(dir.fd(), "vukro.$$2", 0), 0);
-  EXPECT_EQ(RemoveIfStillLeadsTo(dir.fd(), "vukro.$$2", opening.file), 0);
-  dir.Write("vukro.$$2", "not ours");
-  EXPECT_EQ(RemoveIfStillLeadsTo(dir.fd(), "vukro.$$2", opening.file), 0);
-  EXPECT_EQ(dir.Read("vukro.$$2"), "not ours");
-  // Our own goes.
-  ScratchOpening own = OpenScratchFile(dir.fd(), "vukro.$$3", /*lock=*/false);
-  EXPECT_EQ(RemoveIfStillLeadsTo(dir.fd(), "vukro.$$3", own.file), 0);
-  EXPECT_FALSE(dir.Exists("vukro.$$3"));
 }
 
 }  // namespace

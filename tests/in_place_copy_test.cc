@@ -304,7 +304,11 @@ TEST(InPlaceCopy, TheKeptCopysNameIsOnTheDiskBeforeTheListIsTouched) {
     struct stat info {};
     if (RealSystemCalls().fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
       const std::string directory = gListPath.substr(0, gListPath.rfind('/') + 1);
-      keptExists = ::access((directory + InPlaceRun::KeptName()).c_str(), F_OK) == 0;
+      // The kept copy's own directory, not the marks' one.
+      struct stat kept {};
+      if (::stat(directory.c_str(), &kept) == 0 && kept.st_ino == info.st_ino) {
+        keptExists = ::access((directory + InPlaceRun::KeptName()).c_str(), F_OK) == 0;
+      }
       errno = failWith;
       return failWith == 0 ? 0 : -1;
     }

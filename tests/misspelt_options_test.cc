@@ -47,8 +47,8 @@ TEST(MisspeltOptions, NamesWhatLooksLikeAnOptionButIsNone) {
 }
 
 TEST(MisspeltOptions, TheNoticeNamesEachOnALineOfItsOwn) {
-  EXPECT_EQ(MisspeltOptionsNotice({"s1.na", "-chaos"}), "");
-  EXPECT_EQ(MisspeltOptionsNotice({"s1.na", "-ldupes.log", "-l", "x.log"}),
+  EXPECT_EQ(MisspeltOptionsNotice(MisspeltOptions({"s1.na", "-chaos"})), "");
+  EXPECT_EQ(MisspeltOptionsNotice(MisspeltOptions({"s1.na", "-ldupes.log", "-l", "x.log"})),
             "Unbekanntes Argument ignoriert: -ldupes.log\n"
             "Unbekanntes Argument ignoriert: -l x.log\n");
 }

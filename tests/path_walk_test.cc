@@ -321,7 +321,7 @@ TEST(PathWalk, FollowsLinksDotsAndThisProcesssOwnKernelLinks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const PathWalk walk = WalkPath(dir.fd(), c.path, {.access = FileAccess::kRead});
-    EXPECT_EQ(walk.error, c.error);
+    EXPECT_EQ(walk.error.value(), c.error);
     EXPECT_EQ(walk.file.is_open(), c.error == 0);
     if (c.error == 0) {
       EXPECT_EQ(walk.name, "list.na");
@@ -458,12 +458,12 @@ TEST(PathWalk, AFileThatMayNotBeWrittenOpensForReadingWhereThatIsAllowed) {
   PathWalk walk =
       WalkPath(dir.fd(), "list.na", {.access = FileAccess::kReadWrite, .readOnlyFallback = true});
   ASSERT_TRUE(walk.file.is_open());
-  EXPECT_EQ(walk.writeError, EACCES);
+  EXPECT_EQ(walk.writeError, std::errc::permission_denied);
   EXPECT_EQ(::fcntl(walk.file.fd(), F_GETFL) & O_ACCMODE, O_RDONLY);
   // Without the fallback the refusal stands.
   walk = WalkPath(dir.fd(), "list.na", {.access = FileAccess::kReadWrite});
   EXPECT_FALSE(walk.file.is_open());
-  EXPECT_EQ(walk.error, EACCES);
+  EXPECT_EQ(walk.error, std::errc::permission_denied);
 }
 
 TEST(PathWalk, AKernelFileIsRefusedBeforeItIsOpenedOrCreated) {
@@ -479,7 +479,7 @@ TEST(PathWalk, AKernelFileIsRefusedBeforeItIsOpenedOrCreated) {
       return RealSystemCalls().openat(dirFd, name, flags, mode);
     };
     const PathWalk walk = WalkPath(AT_FDCWD, path, {.access = FileAccess::kWrite});
-    if (walk.error == ENOENT) continue;
+    if (walk.error == std::errc::no_such_file_or_directory) continue;
     EXPECT_EQ(walk.refusal, WalkRefusal::kPseudoFile);
     EXPECT_EQ(gOpened, 0);
   }

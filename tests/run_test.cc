@@ -12,16 +12,19 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/io_error.h"
 #include "platform/posix/system_calls.h"
+#include "platform/system_error.h"
 #include "run/failure.h"
 #include "support/meddling_keyboard.h"
 #include "support/scripted_keyboard.h"
@@ -185,6 +188,36 @@ TEST(FailedRun, ALogThatCannotBeWrittenOutIsReported) {
     // The log is written only once the new list is in place, complete.
     EXPECT_EQ(run.dir().Read("list.na"), "A 2\r\n");
     EXPECT_EQ(run.dir().Names(), (std::vector<std::string>{"list.na", "vukro.$$$", "vukro.$$2"}));
+  }
+}
+
+TEST(FailedRun, ATemporaryFileThatCannotBeDeletedEndsTheCleanUpWithTheReport) {
+  const struct {
+    const Variant* variant;
+    int exitCode;
+    const char* report;
+  } cases[] = {{&kDosVariant, 31, "Runtime error 031 at "},
+               {&kOs2Variant, 4, "I/O error: status = 31  API code = 5\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variant->versionLabel);
+    SystemCallOverride restore;
+    sys.unlinkat = [](int dirFd, const char* name, int flags) {
+      if (std::string_view(name) != "vukro.$$2")
+        return RealSystemCalls().unlinkat(dirFd, name, flags);
+      errno = EIO;
+      return -1;
+    };
+    ScriptedRun run(*c.variant);
+    run.dir().Write("list.na", "b 1\r\na 2\r\nB 3\r\n");
+    EXPECT_EQ(run.Start({"list.na", "-l:dupes.log"}), c.exitCode);
+    const std::string report = c.variant == &kDosVariant ? run.out() : run.err();
+    EXPECT_TRUE(report.starts_with(c.report)) << report;
+    // The run was complete: the list and the log are written out.
+    EXPECT_EQ(run.dir().Read("list.na"), Lines({"A 2", "B 3"}));
+    EXPECT_EQ(run.dir().Read("dupes.log"), Lines({"B"}));
+    // The index file, whose deletion came next, stays with the sorted file.
+    EXPECT_EQ(run.dir().Names(),
+              (std::vector<std::string>{"dupes.log", "list.na", "vukro.$$$", "vukro.$$2"}));
   }
 }
 
@@ -588,7 +621,7 @@ TEST(CompleteRun, ALogOnStandardOutputKeepsWhatWasThere) {
 }
 
 TEST(IoReport, HasEachBuildsLayout) {
-  const IoError error(5, 13, IoLocation{0x1A2B, 0x0042});
+  const IoError error(SystemError(EACCES), IoLocation{0x1A2B, 0x0042});
   EXPECT_EQ(IoReportText(IoReportStyle::kDos, error), "Runtime error 005 at 1A2B:0042.\r\n");
   EXPECT_EQ(IoReportText(IoReportStyle::kOs2, error),
             "I/O error: status = 5  API code = 13\r\nRunError #5 at 1A2B0042\r\n");

@@ -61,6 +61,15 @@ void ForEachRecord(RecordFile& sorted, Visit visit) {
   }
 }
 
+/// Reads `sorted` again and writes to `log` the TagKey of every line that
+/// WriteDeduped dropped, in the same order.
+void WriteDroppedTags(RecordFile& sorted, LineSink& log) {
+  ForEachRecord(sorted, [&](std::string_view, std::string_view key, bool survives) {
+    if (!survives) log.WriteLine(key);
+  });
+  log.Flush();
+}
+
 }  // namespace
 
 ShortString AlignedLine(std::string_view line, std::uint8_t width) {
@@ -68,32 +77,34 @@ ShortString AlignedLine(std::string_view line, std::uint8_t width) {
   return ShortString(std::string_view(aligned.data(), AlignInto(line, width, aligned)));
 }
 
-void WriteDeduped(RecordFile& sorted, LineWriter& list, LineSink* log, PassProgress& progress,
-                  bool chaosMode, std::uint8_t tagWidth) {
+void WriteDeduped(RecordFile& sorted, LineWriter& list, PassProgress& progress, bool chaosMode,
+                  std::uint8_t tagWidth) {
   progress.StartPass("Dupes raus und neu schreiben", true);
   LineBuffer aligned;
   ForEachRecord(sorted, [&](std::string_view line, std::string_view key, bool survives) {
-    if (survives) {
-      if (chaosMode) {
-        list.WriteLine(line);
-      } else {
-        list.WriteLine(std::string_view(aligned.data(), AlignInto(line, tagWidth, aligned)));
-      }
-      progress.Report(static_cast<std::uint8_t>(key[0]));
-    } else if (log != nullptr) {
-      log->WriteLine(key);
+    if (!survives) return;
+    if (chaosMode) {
+      list.WriteLine(line);
+    } else {
+      list.WriteLine(std::string_view(aligned.data(), AlignInto(line, tagWidth, aligned)));
     }
+    progress.Report(static_cast<std::uint8_t>(key[0]));
   });
   progress.FinishBar();
   list.Flush();
-  if (log != nullptr) log->Flush();
 }
 
-void WriteDroppedTags(RecordFile& sorted, LineSink& log) {
-  ForEachRecord(sorted, [&](std::string_view, std::string_view key, bool survives) {
-    if (!survives) log.WriteLine(key);
-  });
-  log.Flush();
+CommitOutcome RewriteList(RecordFile& sorted, File& newList, LineSink* log, PassProgress& progress,
+                          bool chaosMode, std::uint8_t tagWidth, const PutInPlace& putInPlace) {
+  {
+    LineWriter list(newList);
+    WriteDeduped(sorted, list, progress, chaosMode, tagWidth);
+  }
+  const CommitOutcome outcome = putInPlace();
+  // Only a list that was replaced has dropped lines to log: the sorted file
+  // is read a second time for them.
+  if (outcome == CommitOutcome::kReplaced && log != nullptr) WriteDroppedTags(sorted, *log);
+  return outcome;
 }
 
 }  // namespace vukro

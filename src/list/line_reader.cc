@@ -15,24 +15,24 @@ constexpr std::uint8_t kHighestEnder = 0x1A;
 LineReader::LineReader(File& file, bool ctrlZEndsData)
     : file_(file), ctrlZEndsData_(ctrlZEndsData) {}
 
-bool LineReader::Fill(Here where) {
+bool LineReader::Fill() {
   if (begin_ < end_) return true;
   begin_ = 0;
-  end_ = file_.ReadSome(buffer_.data(), buffer_.size(), where);
+  end_ = file_.ReadSome(buffer_.data(), buffer_.size());
   return end_ > 0;
 }
 
-bool LineReader::AtEnd(Here where) {
-  if (!Fill(where)) return true;
+bool LineReader::AtEnd() {
+  if (!Fill()) return true;
   // A Ctrl-Z is never consumed, so once it is next the data stays ended.
   return ctrlZEndsData_ && buffer_[begin_] == kCtrlZ;
 }
 
-void LineReader::ReadLine(ShortString& line, Here where) {
+void LineReader::ReadLine(ShortString& line) {
   line.Clear();
   // Take characters up to the line end; past 255 of them the rest of the
   // line is passed over, so the same loop serves both.
-  while (Fill(where)) {
+  while (Fill()) {
     const char* const start = buffer_.data() + begin_;
     const std::size_t available = end_ - begin_;
     std::size_t run = 0;
@@ -48,13 +48,13 @@ void LineReader::ReadLine(ShortString& line, Here where) {
     begin_ += run;
     if (run < available) break;  // stopped in front of a line end or a Ctrl-Z
   }
-  if (!Fill(where)) return;
+  if (!Fill()) return;
   const char ender = buffer_[begin_];
   if (ender == kCtrlZ && ctrlZEndsData_) return;  // stays unread: it ends the data
   ++begin_;
   // CR LF is one line end. An LF ends a line on its own, as a lone CR does;
   // a CR after an LF is the end of a further (empty) line.
-  if (ender == kCr && Fill(where) && buffer_[begin_] == kLf) ++begin_;
+  if (ender == kCr && Fill() && buffer_[begin_] == kLf) ++begin_;
 }
 
 }  // namespace vukro

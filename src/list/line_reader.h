@@ -17,13 +17,14 @@ class LineReader {
   LineReader(File& file, bool ctrlZEndsData);
 
   /// True when every byte has been consumed (or a Ctrl-Z ends the data).
-  bool AtEnd(Here where = Here::current());
+  bool AtEnd();
   /// Reads the next line into `line`. Call only when AtEnd() is false.
-  void ReadLine(ShortString& line, Here where = Here::current());
+  void ReadLine(ShortString& line);
 
  private:
-  /// Makes sure a byte is buffered; false at the end of the file.
-  bool Fill(Here where);
+  /// Makes sure a byte is buffered; false at the end of the file. The one
+  /// read of the file: a failure is located here.
+  bool Fill();
 
   File& file_;
   bool ctrlZEndsData_;

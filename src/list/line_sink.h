@@ -7,7 +7,8 @@
 namespace vukro {
 
 /// Somewhere text lines go: a file, or the console when a log is shown on
-/// the screen.
+/// the screen. A failure is located at the caller's line (`where`, left to
+/// its default): the list and the log are written from several places.
 class LineSink {
  public:
   virtual ~LineSink() = default;

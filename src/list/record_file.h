@@ -13,7 +13,8 @@ namespace vukro {
 
 /// A headerless file of 256-byte LineSlot records; record k starts at byte
 /// 256 * k. Every failing operation throws IoError; a record read short is
-/// error 100.
+/// error 100. The passes call these from many places: a failure is located
+/// at the caller's line (`where`, left to its default).
 class RecordFile {
  public:
   /// Bytes per record.

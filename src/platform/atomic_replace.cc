@@ -14,7 +14,6 @@
 #include "platform/files_system.h"
 #include "platform/new_file_names.h"
 #include "platform/path_walk.h"
-#include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/system_error.h"
 
@@ -28,10 +27,12 @@ constexpr auto kLeasePause = std::chrono::milliseconds(20);
 
 /// `name` in `dirFd`, opened if it is a regular file with one name that no
 /// living run holds: what a run that died left.
-File OpenAbandoned(int dirFd, const std::string& name, bool forRemoval) {
-  File file = OpenToLook(dirFd, name, forRemoval);
-  const auto now = SnapshotOf(file);
-  if (!now || now->links != 1 || !IsRegularFile(file) || !HeldByNoRun(file)) return File();
+File OpenAbandoned(ReplaceSystem& system, int dirFd, const std::string& name, bool forRemoval) {
+  File file = system.OpenToLook(dirFd, name, forRemoval);
+  const auto now = system.Snapshot(file);
+  if (!now || now->links != 1 || !system.IsRegular(file) || !system.HeldByNoRun(file)) {
+    return File();
+  }
   return file;
 }
 
@@ -44,27 +45,28 @@ enum class KeptCopyJudgement {
 };
 
 /// Judges the kept copy `path` in `dirFd`.
-KeptCopyJudgement JudgeKeptCopy(int dirFd, const std::string& path) {
-  const PathWalk walk = WalkPath(dirFd, path, {.access = FileAccess::kRead});
-  if (!walk.file.is_open()) {
-    if (NameIsMissing(walk.error)) return KeptCopyJudgement::kGone;
-    return HeldOpenElsewhere(walk.error) ? KeptCopyJudgement::kHeld : KeptCopyJudgement::kUntrusted;
+KeptCopyJudgement JudgeKeptCopy(ReplaceSystem& system, int dirFd, const std::string& path) {
+  const KeptCopyOpening kept = system.OpenKeptCopy(dirFd, path);
+  if (!kept.file.is_open()) {
+    if (system.NameIsMissing(kept.error)) return KeptCopyJudgement::kGone;
+    return system.HeldOpenElsewhere(kept.error) ? KeptCopyJudgement::kHeld
+                                                : KeptCopyJudgement::kUntrusted;
   }
-  if (!HeldByNoRun(walk.file)) return KeptCopyJudgement::kHeld;
-  const auto now = SnapshotOf(walk.file);
-  const bool trusted = now && now->links == 1 && OwnedByThisUser(walk.file) &&
-                       !OthersMayRenameIn(walk.directory.fd());
+  if (!system.HeldByNoRun(kept.file)) return KeptCopyJudgement::kHeld;
+  const auto now = system.Snapshot(kept.file);
+  const bool trusted = now && now->links == 1 && system.OwnedByThisUser(kept.file) &&
+                       !system.OthersMayRenameIn(kept.directory.fd());
   return trusted ? KeptCopyJudgement::kTrusted : KeptCopyJudgement::kUntrusted;
 }
 
 /// Where the bytes of `file` from `from` to `to` end that are not zero: at
 /// `from` when nothing was written there.
-off_t EndOfWritten(File& file, off_t from, off_t to, Here where) {
+off_t EndOfWritten(File& file, off_t from, off_t to) {
   std::vector<char> chunk(kCopyChunk);
   off_t end = from;
   for (off_t at = from; at < to;) {
     const std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - at, kCopyChunk));
-    const std::size_t got = file.ReadAt(chunk.data(), want, at, where);
+    const std::size_t got = file.ReadAt(chunk.data(), want, at);
     if (got == 0) break;
     const auto last = std::find_if(chunk.rbegin() + static_cast<std::ptrdiff_t>(chunk.size() - got),
                                    chunk.rend(), [](char byte) { return byte != 0; });
@@ -76,17 +78,19 @@ off_t EndOfWritten(File& file, off_t from, off_t to, Here where) {
 
 /// Keeps other programs from opening `list` where the system can, asking a
 /// few times: a reader that closes the list soon lets it be granted.
-bool HoldOffWritersAwhile(const File& list) {
+bool HoldOffWritersAwhile(ReplaceSystem& system, const File& list) {
   for (int attempt = 0;; ++attempt) {
-    if (HoldOffWriters(list)) return true;
+    if (system.HoldOffWriters(list)) return true;
     if (attempt + 1 == kLeaseAttempts) return false;
     std::this_thread::sleep_for(kLeasePause);
   }
 }
 
-/// What `file` is now; throws when the system cannot tell.
-FileSnapshot SnapshotOrThrow(const File& file, Here where) {
-  const auto snapshot = SnapshotOf(file);
+/// What `file` is now; throws when the system cannot tell, located at the
+/// caller's line (it asks at several moments of the copy).
+FileSnapshot SnapshotOrThrow(ReplaceSystem& system, const File& file,
+                             Here where = Here::current()) {
+  const auto snapshot = system.Snapshot(file);
   if (!snapshot) ThrowSystemError(LastSystemError(), where);
   return *snapshot;
 }
@@ -100,57 +104,56 @@ enum class CopyEnd {
 
 /// Copies `newList` over `list` in place, which was `asRead` when the run
 /// read it.
-CopyEnd CopyOver(File& newList, File& list, const FileSnapshot& asRead, Here where) {
-  const off_t size = newList.Size(where);
+CopyEnd CopyOver(ReplaceSystem& system, File& newList, File& list, const FileSnapshot& asRead) {
+  const off_t size = newList.Size();
   // The list's length is set before the first byte is written, and its size
   // asked as the very last call before: an append after the ask lands past
   // the new length, where the sizes below find it.
-  const FileSnapshot before = SnapshotOrThrow(list, where);
+  const FileSnapshot before = SnapshotOrThrow(system, list);
   if (!asRead.SameContent(before)) return CopyEnd::kUntouched;
-  list.Resize(size, where);
+  list.Resize(size);
   // An append between the ask and the new length shows in what was to be
   // the new room: the list gets back its length with that append, nothing
   // of the new list written. (A list that shrinks has that instant as its
   // one window left.)
   if (size > before.size) {
-    if (const off_t appended = EndOfWritten(list, before.size, size, where);
-        appended != before.size) {
-      list.Resize(appended, where);
+    if (const off_t appended = EndOfWritten(list, before.size, size); appended != before.size) {
+      list.Resize(appended);
       return CopyEnd::kUntouched;
     }
   }
   std::vector<char> chunk(kCopyChunk);
   for (off_t at = 0; at < size;) {
-    const std::size_t got = newList.ReadAt(chunk.data(), chunk.size(), at, where);
-    if (got == 0) ThrowIoNumber(kShortRead, where);
-    list.WriteAt(chunk.data(), got, at, where);
+    const std::size_t got = newList.ReadAt(chunk.data(), chunk.size(), at);
+    if (got == 0) ThrowIoNumber(kShortRead);
+    list.WriteAt(chunk.data(), got, at);
     at += static_cast<off_t>(got);
   }
-  if (SnapshotOrThrow(list, where).size != size) return CopyEnd::kWrittenMeanwhile;
-  list.Sync(where);
-  if (SnapshotOrThrow(list, where).size != size) return CopyEnd::kWrittenMeanwhile;
+  if (SnapshotOrThrow(system, list).size != size) return CopyEnd::kWrittenMeanwhile;
+  if (const std::error_code error = system.Sync(list)) ThrowSystemError(error);
+  if (SnapshotOrThrow(system, list).size != size) return CopyEnd::kWrittenMeanwhile;
   return CopyEnd::kWhole;
 }
 
 }  // namespace
 
-void RemoveLeftovers(int dirFd, const std::string& listName) {
+void RemoveLeftovers(int dirFd, const std::string& listName, ReplaceSystem& system) {
   const std::string prefix = NewFilePrefix(listName);
   for (const std::string& name :
-       NamesIn(dirFd, [&](std::string_view entry) { return entry.starts_with(prefix); })) {
-    const File file = OpenAbandoned(dirFd, name, /*forRemoval=*/true);
-    if (file.is_open()) RemoveHeldFile(dirFd, name, file);
+       system.NamesIn(dirFd, [&](std::string_view entry) { return entry.starts_with(prefix); })) {
+    const File file = OpenAbandoned(system, dirFd, name, /*forRemoval=*/true);
+    if (file.is_open()) (void)system.RemoveHeld(dirFd, name, file);
   }
 }
 
-KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd) {
+KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd, ReplaceSystem& system) {
   KeptCopies found;
-  if (const auto mark = FindDamageMark(place.file)) {
+  if (const auto mark = system.FindMark(place.file)) {
     if (mark->keptPath.empty()) {
       found.markedDamaged = true;
       return found;
     }
-    switch (JudgeKeptCopy(kWorkingDirectory, mark->keptPath)) {
+    switch (JudgeKeptCopy(system, kWorkingDirectory, mark->keptPath)) {
       case KeptCopyJudgement::kTrusted:
         found.trusted = mark->keptPath;
         return found;
@@ -164,13 +167,13 @@ KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd) {
         return found;
       case KeptCopyJudgement::kGone:
         // Copied back and removed by whoever recovered the list.
-        ClearDamageMark(place.file, *mark);
+        system.ClearMark(place.file, *mark);
         break;
     }
   }
   std::string workDirectory;
   for (const int dirFd : {workDirFd, place.directory.fd()}) {
-    std::string directory = FullPathOf(dirFd);
+    std::string directory = system.FullPath(dirFd);
     if (directory.empty()) directory = dirFd == workDirFd ? "." : place.directoryPath;
     // The list's own directory, where the run works there too, once.
     if (dirFd == workDirFd) {
@@ -178,10 +181,10 @@ KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd) {
     } else if (directory == workDirectory) {
       break;
     }
-    for (const std::string& name : NamesIn(
+    for (const std::string& name : system.NamesIn(
              dirFd, [&](std::string_view entry) { return IsKeptCopyName(entry, place.name); })) {
       const std::string path = PathInDirectory(directory, name);
-      switch (JudgeKeptCopy(dirFd, name)) {
+      switch (JudgeKeptCopy(system, dirFd, name)) {
         case KeptCopyJudgement::kTrusted:
           found.trusted = path;
           return found;
@@ -197,38 +200,42 @@ KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd) {
   return found;
 }
 
-FileReplacement::FileReplacement(ListPlace& place, int workDirFd, Here where) : place_(place) {
+FileReplacement::FileReplacement(ListPlace& place, int workDirFd, ReplaceSystem& system)
+    : system_(system), place_(place) {
   // A list the user may not write is refused before any pass.
-  if (place.writeError != 0) ThrowSystemError(place.writeError, where);
+  if (place.writeError) ThrowSystemError(place.writeError);
 
   // What can be known before the passes: the list's further names, and
   // what the system tells of its directory. A list that cannot even be
   // looked at is copied over in place.
-  if (const auto list = SnapshotOf(place.file)) {
+  if (const auto list = system_.Snapshot(place.file)) {
+    facts_ = system_.FactsAtStart(place);
     facts_.extraLinks = list->links != 1;
-    LearnFactsAtStart();
   } else {
     facts_.directoryWritable = false;
   }
-  RemoveLeftovers(place.directory.fd(), place.name);
-  RemoveLeftovers(workDirFd, place.name);
+  RemoveLeftovers(place.directory.fd(), place.name, system_);
+  RemoveLeftovers(workDirFd, place.name, system_);
   PlaceNewFile(workDirFd);
   try {
-    CreateNewFile(where);
+    CreateNewFile();
   } catch (const IoError& error) {
-    if (DecideReplaceWay(facts_) != ReplaceWay::kRename || error.apiCode() != kCreationRefused) {
+    if (DecideReplaceWay(facts_) != ReplaceWay::kRename ||
+        error.code() != std::errc::permission_denied) {
       throw;
     }
     // No new names beside the list after all: it is copied over in place.
     facts_.directoryWritable = false;
     PlaceNewFile(workDirFd);
-    CreateNewFile(where);
+    CreateNewFile();
   }
 }
 
 FileReplacement::~FileReplacement() {
   ForgetBreakLeftover();
-  if (!newName_.empty() && !keep_ && file_.is_open()) RemoveHeldFile(newDirFd_, newName_, file_);
+  if (!newName_.empty() && !keep_ && file_.is_open()) {
+    (void)system_.RemoveHeld(newDirFd_, newName_, file_);
+  }
   file_.CloseQuietly();
 }
 
@@ -240,17 +247,21 @@ void FileReplacement::PlaceNewFile(int workDirFd) {
   newDirPath_ = rename ? place_.directoryPath : std::string();
 }
 
-void FileReplacement::CreateNewFile(Here where) {
-  if (CreateUnnamedFile(where)) return;
+void FileReplacement::CreateNewFile() {
+  std::error_code unnamedError;
+  if (system_.CreateUnnamed(newDirFd_, file_, unnamedError)) return;
+  if (unnamedError) ThrowSystemError(unnamedError);
   // No unnamed files here: a named one, held while the run lives, that a
   // break removes and the next run on this list removes after a kill.
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = NewFileName(place_.name, ThisProcessId(), attempt);
-    const int error = CreateNamedFile(name);
-    if (error == kNameExists) continue;
-    if (error != 0) ThrowSystemError(error, where);
+    const std::error_code error = system_.CreateNamed(newDirFd_, name, file_);
+    if (error == std::errc::file_exists) continue;
+    if (error) ThrowSystemError(error);
     // Another run may have taken it for a leftover meanwhile.
-    if (!NameLeadsTo(newDirFd_, name, file_)) {
+    const auto mine = system_.Snapshot(file_);
+    const auto named = system_.SnapshotOfName(newDirFd_, name).snapshot;
+    if (!mine || !named || named->id != mine->id) {
       file_ = File();
       continue;
     }
@@ -258,84 +269,158 @@ void FileReplacement::CreateNewFile(Here where) {
     SetBreakLeftover(newDirFd_, newName_.c_str());
     return;
   }
-  ThrowSystemError(kNameExists, where);
+  ThrowSystemError(SystemErrorFor(std::errc::file_exists));
 }
 
-void FileReplacement::NameUnnamedFile(Here where) {
+void FileReplacement::NameUnnamedFile() {
   for (int attempt = 0;; ++attempt) {
-    if (attempt == kNameAttempts) ThrowSystemError(kNameExists, where);
+    if (attempt == kNameAttempts) ThrowSystemError(SystemErrorFor(std::errc::file_exists));
     newName_ = NewFileName(place_.name, ThisProcessId(), attempt);
     // A break between the naming and the rename removes the name again.
     SetBreakLeftover(newDirFd_, newName_.c_str());
-    const int error = RenameNewFile({}, newName_);
-    if (error == 0) return;
+    const std::error_code error = system_.Rename(file_, newDirFd_, {}, newName_);
+    if (!error) return;
     ForgetBreakLeftover();
-    if (error != kNameExists) {
+    if (error != std::errc::file_exists) {
       newName_.clear();
-      ThrowSystemError(error, where);
+      ThrowSystemError(error);
     }
   }
 }
 
-CommitOutcome FileReplacement::Commit(Here where) {
+bool FileReplacement::ListStillAsRead() {
+  const NameSnapshot now = system_.SnapshotOfName(place_.directory.fd(), place_.name);
+  if (!now.snapshot) {
+    // A name that cannot be looked at tells nothing of a change.
+    if (!system_.NameIsMissing(now.error)) ThrowSystemError(now.error);
+    return false;
+  }
+  return place_.asRead.SameContent(*now.snapshot);
+}
+
+CommitOutcome FileReplacement::Commit(BreakHold& breaks) {
   // Before anything else is done with the list: it must still be the file
   // that was read, as it was read.
-  if (!StillAsRead(place_)) return CommitOutcome::kListChanged;
+  if (!ListStillAsRead()) return CommitOutcome::kListChanged;
   // A list that would change hands or lose an attribute by a rename keeps
   // them by a copy in place: decided again once the new file has tried.
-  if (DecideReplaceWay(facts_) == ReplaceWay::kRename) CarryMetadata(where);
-  file_.Sync(where);
-  if (!StillAsRead(place_)) return CommitOutcome::kListChanged;
+  if (DecideReplaceWay(facts_) == ReplaceWay::kRename) {
+    KeptMetadata kept;
+    if (const std::error_code error = system_.CarryMetadata(place_.file, file_, kept)) {
+      ThrowSystemError(error);
+    }
+    facts_.ownerAndGroupKept = kept.ownerAndGroup;
+    facts_.attributesKept = kept.attributes;
+  }
+  if (const std::error_code error = system_.Sync(file_)) ThrowSystemError(error);
+  if (!ListStillAsRead()) return CommitOutcome::kListChanged;
   // Decided again before the copy, with all that is known by then: a
   // rename refused after all (a bind-mounted list, say) leaves the copy in
   // place, which the complete new file serves for.
   while (DecideReplaceWay(facts_) == ReplaceWay::kRename) {
-    if (newName_.empty()) NameUnnamedFile(where);
-    if (RenameIntoPlace(where)) return CommitOutcome::kReplaced;
+    if (newName_.empty()) NameUnnamedFile();
+    if (RenameIntoPlace()) return CommitOutcome::kReplaced;
     facts_.renameRefused = true;
   }
-  return CopyInPlace(where);
+  return CopyInPlace(breaks);
 }
 
-void FileReplacement::KeepNewFile(Here where) {
+bool FileReplacement::RenameIntoPlace() {
+  const auto before = system_.Snapshot(file_);
+  const ReplaceResult result = system_.ReplaceList(place_, newDirFd_, newName_, file_);
+  const auto replaced = [&] {
+    ForgetBreakLeftover();
+    newName_.clear();
+    return true;
+  };
+  switch (result.end) {
+    case ReplaceEnd::kReplaced:
+      replaced();
+      // The new name on the disk too; the list is replaced whether or not
+      // the directory can be synced, so a failure here is no failure of the
+      // run.
+      (void)system_.SyncDirectory(place_.directory.fd());
+      return true;
+    case ReplaceEnd::kRefused:
+      return false;
+    case ReplaceEnd::kFailed:
+      ThrowSystemError(result.error);
+    case ReplaceEnd::kUncertain:
+      break;
+  }
+  // The system may have done part of its work. The new file again first,
+  // if it is still this run's.
+  if (!file_.is_open()) file_ = system_.OpenNewFileAgain(newDirFd_, newName_);
+  const auto idOf = [](const std::optional<FileSnapshot>& snapshot) {
+    return snapshot ? std::optional(snapshot->id) : std::nullopt;
+  };
+  if (!file_.is_open() || idOf(system_.Snapshot(file_)) != idOf(before)) {
+    file_.CloseQuietly();
+    ForgetBreakLeftover();
+    newName_.clear();
+    ThrowSystemError(result.error);
+  }
+  const NameSnapshot list = system_.SnapshotOfName(place_.directory.fd(), place_.name);
+  // Refused with the list left as it was: copied in place instead.
+  if (list.snapshot && list.snapshot->id == place_.asRead.id) return false;
+  if (!list.snapshot && list.error == std::errc::no_such_file_or_directory) {
+    // The list was moved away, but the new one did not take its name: it
+    // goes there once more, or is kept for the user.
+    const std::error_code moved = system_.MoveToListsName(newDirFd_, newName_, place_);
+    if (!moved) return replaced();
+    const IoError cause(moved, IoLocation::From(Here::current()));
+    KeepNewFile();
+    throw PartialRewrite(cause, keptPath_);
+  }
+  // Somebody else's file has the list's name now: it stays.
+  ThrowSystemError(result.error);
+}
+
+void FileReplacement::KeepNewFile() {
   ForgetBreakLeftover();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string kept = KeptCopyName(place_.name, ThisProcessId(), attempt);
-    const int error = RenameNewFile(newName_, kept);
-    if (error == kNameExists) continue;
-    if (error != 0) ThrowSystemError(error, where);
+    const std::error_code error = system_.Rename(file_, newDirFd_, newName_, kept);
+    if (error == std::errc::file_exists) continue;
+    if (error) ThrowSystemError(error);
     newName_ = std::move(kept);
     keep_ = true;
     // In full: the next run may start from any directory.
-    const std::string directory = FullPathOf(newDirFd_);
+    const std::string directory = system_.FullPath(newDirFd_);
     keptPath_ = PathInDirectory(directory.empty() ? newDirPath_ : directory, newName_);
     return;
   }
-  ThrowSystemError(kNameExists, where);
+  ThrowSystemError(SystemErrorFor(std::errc::file_exists));
 }
 
-void FileReplacement::DropKeptFile() {
-  RemoveHeldFile(newDirFd_, newName_, file_);
+std::error_code FileReplacement::DropKeptFile() {
+  if (const std::error_code error = system_.RemoveHeld(newDirFd_, newName_, file_)) return error;
   newName_.clear();
   keep_ = false;
+  return {};
 }
 
-CommitOutcome FileReplacement::CopyInPlace(Here where) {
+CommitOutcome FileReplacement::CopyInPlace(BreakHold& breaks) {
   // The complete new list gets a name, on the disk, before the first byte of
   // the list is overwritten, so that it outlives whatever happens to the copy.
-  KeepNewFile(where);
+  KeepNewFile();
+  if (const std::error_code error = system_.SyncDirectory(newDirFd_)) {
+    (void)DropKeptFile();
+    ThrowSystemError(error);
+  }
+  breaks.Hold();
+  const auto giveUp = [&] {
+    (void)DropKeptFile();
+    breaks.Release();
+  };
+  bool unchanged = false;
   try {
-    SyncDirectory(newDirFd_, where);
+    unchanged = ListStillAsRead();
   } catch (const IoError&) {
-    DropKeptFile();
+    giveUp();
     throw;
   }
-  HoldBreaks();
-  const auto giveUp = [&] {
-    DropKeptFile();
-    ReleaseBreaks();
-  };
-  if (!StillAsRead(place_)) {
+  if (!unchanged) {
     giveUp();
     return CommitOutcome::kListChanged;
   }
@@ -343,36 +428,45 @@ CommitOutcome FileReplacement::CopyInPlace(Here where) {
   // Until the copy is whole, every later run on this list, wherever it is
   // started, must know the list may be damaged: no copy without the mark.
   DamageMark mark;
-  if (const int error = SetDamageMark(list, keptPath_, mark)) {
+  if (const std::error_code error = system_.SetMark(list, keptPath_, mark)) {
     giveUp();
-    ThrowSystemError(error, where);
+    IoError failure(error, IoLocation::From(Here::current()));
+    failure.SetNote("Error! Ohne Vermerk in " + RecordDirectoryPath() +
+                    " wird die Liste nicht ueberschrieben; sie bleibt, wie sie war..");
+    throw failure;
   }
-  const bool held = HoldOffWritersAwhile(list);
+  const bool held = HoldOffWritersAwhile(system_, list);
   CopyEnd end = CopyEnd::kWhole;
   try {
-    end = CopyOver(file_, list, place_.asRead, where);
+    end = CopyOver(system_, file_, list, place_.asRead);
   } catch (const IoError& error) {
-    if (held) LetWritersIn(list);
+    if (held) system_.LetWritersIn(list);
+    // Breaks stay held: the report of this failure must not be cut.
     throw PartialRewrite(error, keptPath_);
   }
-  if (held) LetWritersIn(list);
+  if (held) system_.LetWritersIn(list);
   switch (end) {
     case CopyEnd::kWhole:
-      // The list is whole again: its mark and its kept copy go while a
+      // The list is whole again: its kept copy and then its mark go while a
       // break is still held off, since a break at the end of the hold ends
-      // the run at once.
-      ClearDamageMark(list, mark);
-      DropKeptFile();
-      ReleaseBreaks();
+      // the run at once. A kept copy that stays keeps the mark that names
+      // it, and is reported as after a copy cut short: a later run would
+      // take it for one.
+      if (const std::error_code error = DropKeptFile()) {
+        throw PartialRewrite(IoError(error, IoLocation::From(Here::current())), keptPath_);
+      }
+      system_.ClearMark(list, mark);
+      breaks.Release();
       return CommitOutcome::kReplaced;
     case CopyEnd::kUntouched:
-      ClearDamageMark(list, mark);
+      system_.ClearMark(list, mark);
       giveUp();
       return CommitOutcome::kListChanged;
     case CopyEnd::kWrittenMeanwhile:
       break;
   }
-  // The list keeps its mark, and the complete new list stays kept.
+  // The list keeps its mark, and the complete new list stays kept; breaks
+  // stay held until that has been reported.
   return CommitOutcome::kChangedDuringCopy;
 }
 

@@ -2,18 +2,21 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/file.h"
 #include "platform/io_error.h"
 #include "platform/list_place.h"
+#include "platform/process.h"
 #include "platform/replace_decision.h"
+#include "platform/replace_system.h"
 
 namespace vukro {
 
 /// A failure while the new list was being copied over the old one in place:
 /// the list may hold parts of both, and the complete new list was kept.
-/// Breaks stay held until the failure has been reported (DiscardHeldBreaks).
+/// The copy's break hold stays held, for the report of this failure.
 class PartialRewrite : public IoError {
  public:
   PartialRewrite(const IoError& cause, std::string keptPath)
@@ -30,8 +33,8 @@ enum class CommitOutcome {
   kReplaced,     ///< the new list is in the list's place
   kListChanged,  ///< the list changed before the new one went in; it is left as it became
   /// Somebody wrote to the list while the new one was copied over it: the
-  /// complete new list is kept (keptPath), and breaks stay held until this
-  /// has been reported (DiscardHeldBreaks).
+  /// complete new list is kept (keptPath), and the copy's break hold stays
+  /// held, for the report of this ending.
   kChangedDuringCopy,
 };
 
@@ -42,13 +45,17 @@ enum class CommitOutcome {
 /// sticky directory, a list that is a mount point, an owner, group or
 /// attribute the new file cannot take), the complete, synced new file is
 /// kept under a name of its own and copied over the list in place.
+///
+/// Each failure is located where it is found, in these files, so that the
+/// report tells the failing step whoever called.
 class FileReplacement {
  public:
   /// Finds out, before any pass, how the list in `place` can be rewritten,
   /// removes what runs that died left, and creates the empty new file: an
   /// unnamed one where the file system allows it. Error 5 when the list
-  /// cannot be written at all. `workDirFd` is where the run works.
-  FileReplacement(ListPlace& place, int workDirFd, Here where = Here::current());
+  /// cannot be written at all. `workDirFd` is where the run works; `system`
+  /// what every step asks.
+  FileReplacement(ListPlace& place, int workDirFd, ReplaceSystem& system = ThisSystemReplaces());
   /// Removes the new file unless it took the list's place or must be kept.
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
@@ -59,42 +66,31 @@ class FileReplacement {
 
   /// Checks that the list is still the file that was read, gives the
   /// complete new file the list's owner, group, mode and attributes, syncs
-  /// it and puts it in the list's place. Throws PartialRewrite when an
-  /// in-place copy failed once begun.
-  CommitOutcome Commit(Here where = Here::current());
+  /// it and puts it in the list's place. A copy in place holds `breaks` from
+  /// its first change to the list, and releases them where it ends whole or
+  /// leaves the list as it became. Throws PartialRewrite when an in-place
+  /// copy failed once begun.
+  CommitOutcome Commit(BreakHold& breaks);
 
   /// Where the complete new list was kept: its full path where the system
   /// tells it.
   const std::string& keptPath() const { return keptPath_; }
 
  private:
-  // The sequences, the same on every system (atomic_replace.cc).
   void PlaceNewFile(int workDirFd);
-  void CreateNewFile(Here where);
-  void NameUnnamedFile(Here where);
-  void KeepNewFile(Here where);
-  void DropKeptFile();
-  CommitOutcome CopyInPlace(Here where);
+  void CreateNewFile();
+  void NameUnnamedFile();
+  bool RenameIntoPlace();
+  void KeepNewFile();
+  /// Removes the kept copy again; the system's error, with the copy still
+  /// kept, or none.
+  std::error_code DropKeptFile();
+  /// True when the list's name still leads to the file that was read, as it
+  /// was read; throws when the name cannot even be looked at.
+  bool ListStillAsRead();
+  CommitOutcome CopyInPlace(BreakHold& breaks);
 
-  // What each system does in its own way (posix/ and win32/atomic_replace.cc).
-  /// Adds what this system can tell before any pass to `facts_`.
-  void LearnFactsAtStart();
-  /// Creates the new file without a name where the system can; false where
-  /// it cannot.
-  bool CreateUnnamedFile(Here where);
-  /// Creates the new file as `name`, held by this run (locked, or shared
-  /// with nobody) from the start. 0, kNameExists, or the system's error code.
-  int CreateNamedFile(const std::string& name);
-  /// Gives the new file the name `to` in its directory in place of `from`
-  /// (empty while it has none). 0, kNameExists, or the system's error code.
-  int RenameNewFile(const std::string& from, const std::string& to);
-  /// Gives the new file the list's owner, group, mode and attributes, as far
-  /// as it can take them; tells in `facts_` what it could not.
-  void CarryMetadata(Here where);
-  /// Renames the new file over the list; false when the system refused
-  /// with both left as they were.
-  bool RenameIntoPlace(Here where);
-
+  ReplaceSystem& system_;
   ListPlace& place_;
   ReplaceFacts facts_;      // what is known of the list and the new file so far
   int newDirFd_ = -1;       // the directory the new file is in
@@ -109,7 +105,8 @@ class FileReplacement {
 /// list `listName`: new files (".vukro-<stamp>-<pid>") that are regular
 /// files with one name and that no living run holds locked, whoever owns
 /// them. One that cannot be opened to test its lock is left alone.
-void RemoveLeftovers(int dirFd, const std::string& listName);
+void RemoveLeftovers(int dirFd, const std::string& listName,
+                     ReplaceSystem& system = ThisSystemReplaces());
 
 /// What a run finds of kept copies of its list, before it begins.
 struct KeptCopies {
@@ -130,6 +127,7 @@ struct KeptCopies {
 /// and those beside the list and in the working directory (`workDirFd`)
 /// that no living run holds. A mark whose kept copy is gone (copied back,
 /// then removed, by whoever recovered the list) is cleared.
-KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd);
+KeptCopies FindKeptCopies(const ListPlace& place, int workDirFd,
+                          ReplaceSystem& system = ThisSystemReplaces());
 
 }  // namespace vukro

@@ -7,15 +7,16 @@
 #include <cstdio>
 #include <random>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/atomic_replace_system.h"
 #include "platform/damage_mark_system.h"
-#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
 #include "platform/io_error.h"
 #include "platform/path_walk.h"
+#include "platform/system_error.h"
 
 namespace vukro {
 namespace {
@@ -41,6 +42,20 @@ std::string NewMarkId() {
   char text[24];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
   return text;
+}
+
+// Where a test keeps the records instead of this user's own directory.
+std::string gRecordDirectoryOverride;
+
+/// Opens this user's private directory of marks, creating it where
+/// `create` says; closed, with the system's error, where it cannot.
+File OpenRecordDirectory(bool create, std::error_code& error) {
+  const std::string path = RecordDirectoryPath();
+  if (path.empty()) {
+    error = NoRecordDirectoryError();
+    return File();
+  }
+  return OpenPrivateDirectory(path, create, error);
 }
 
 /// The id part of the record `name`.
@@ -78,17 +93,25 @@ void RemoveRecords(const File& directory, const std::string& id) {
   for (const std::string& name :
        NamesIn(directory.fd(), [&](std::string_view entry) { return entry.ends_with(tail); })) {
     const File record = OpenToLook(directory.fd(), name, /*forRemoval=*/true);
-    if (record.is_open()) RemoveHeldFile(directory.fd(), name, record);
+    if (record.is_open()) (void)RemoveHeldFile(directory.fd(), name, record);
   }
 }
 
 }  // namespace
 
+std::string RecordDirectoryPath() {
+  return gRecordDirectoryOverride.empty() ? DefaultRecordDirectory() : gRecordDirectoryOverride;
+}
+
+std::string UseRecordDirectory(std::string path) {
+  return std::exchange(gRecordDirectoryOverride, std::move(path));
+}
+
 std::optional<DamageMark> FindDamageMark(const File& list) {
   const auto listId = IdOf(list);
   if (!listId) return std::nullopt;
   const auto attribute = ListAttribute(list);
-  int error = 0;
+  std::error_code error;
   const File directory = OpenRecordDirectory(/*create=*/false, error);
   if (directory.is_open()) {
     // By the list's identity, or by the attribute's id where the list moved
@@ -115,11 +138,11 @@ std::optional<DamageMark> FindDamageMark(const File& list) {
   return std::nullopt;
 }
 
-int SetDamageMark(const File& list, const std::string& keptPath, DamageMark& mark) {
+std::error_code SetDamageMark(const File& list, const std::string& keptPath, DamageMark& mark) {
   const auto listId = IdOf(list);
   if (!listId) return LastSystemError();
   mark = DamageMark{NewMarkId(), keptPath};
-  int error = 0;
+  std::error_code error;
   const File directory = OpenRecordDirectory(/*create=*/true, error);
   if (!directory.is_open()) return error;
   const std::string name = RecordPrefix(*listId) + mark.id;
@@ -138,32 +161,36 @@ int SetDamageMark(const File& list, const std::string& keptPath, DamageMark& mar
   };
   try {
     write(false);
-    SyncDirectory(directory.fd(), Here::current());
-    const int refused = SetListAttribute(list, mark.id);
-    if (refused == 0) write(true);
-    if (refused != 0 && refused != kNoAttributes) {
+    if (const std::error_code unsynced = SyncDirectory(directory.fd())) {
+      (void)RemoveIfStillLeadsTo(directory.fd(), name.c_str(), walk.file);
+      return unsynced;
+    }
+    const std::error_code refused = SetListAttribute(list, mark.id);
+    if (!refused) write(true);
+    if (refused && refused != std::errc::not_supported) {
       (void)RemoveIfStillLeadsTo(directory.fd(), name.c_str(), walk.file);
       return refused;
     }
   } catch (const IoError& failure) {
     (void)RemoveIfStillLeadsTo(directory.fd(), name.c_str(), walk.file);
-    return failure.apiCode() != 0 ? failure.apiCode() : kNothingWritten;
+    // A write that took nothing has no system error: a full disk's.
+    return failure.code() ? failure.code() : SystemErrorFor(std::errc::no_space_on_device);
   }
-  return 0;
+  return {};
 }
 
 void ClearDamageMark(const File& list, const DamageMark& mark) {
-  RemoveListAttribute(list);
-  int error = 0;
+  // A list that keeps its attribute keeps its records too, which name the
+  // kept copy: once that is gone, the next run clears the mark. An
+  // attribute without its record would keep the list refused for good.
+  if (!RemoveListAttribute(list)) return;
+  std::error_code error;
   const File directory = OpenRecordDirectory(/*create=*/false, error);
   if (!directory.is_open()) return;
   RemoveRecords(directory, mark.id);
-  try {
-    SyncDirectory(directory.fd(), Here::current());
-  } catch (const IoError&) {
-    // The list is whole; a record that comes back after a crash names a
-    // kept copy that is gone by then, and is cleared by the next run.
-  }
+  // The list is whole; a record that comes back after a crash names a kept
+  // copy that is gone by then, and is cleared by the next run.
+  (void)SyncDirectory(directory.fd());
 }
 
 }  // namespace vukro

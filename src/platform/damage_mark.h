@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/file.h"
 
@@ -26,17 +27,21 @@ std::optional<DamageMark> FindDamageMark(const File& list);
 /// Marks `list` as being copied over, with the complete new list kept at
 /// `keptPath` (a full path): a record in this user's private directory and,
 /// where the file system takes one, an attribute on the list; both on the
-/// disk before it returns. 0, or the system's error code when no mark could
-/// be made: the copy must not begin then.
-int SetDamageMark(const File& list, const std::string& keptPath, DamageMark& mark);
+/// disk before it returns. The system's error when no mark could be made
+/// (the copy must not begin then), else none.
+std::error_code SetDamageMark(const File& list, const std::string& keptPath, DamageMark& mark);
 
 /// Takes `mark` off `list` again, once the list is whole and synced; a
 /// part that cannot be removed is left (the next run finds the kept copy
 /// gone and clears it).
 void ClearDamageMark(const File& list, const DamageMark& mark);
 
+/// Where this user's marks are kept (for messages); empty where there is no
+/// such place.
+std::string RecordDirectoryPath();
+
 /// Keeps the records in `path` from now on instead of this user's own
 /// directory (for tests; empty for this user's own again).
-void UseRecordDirectory(std::string path);
+std::string UseRecordDirectory(std::string path);
 
 }  // namespace vukro

@@ -13,21 +13,21 @@ void RequireOpen(int fd, Here where) {
   if (fd < 0) ThrowIoNumber(kFileNotOpen, where);
 }
 
-/// Throws for `error` unless it is 0.
-void Check(int error, Here where) {
-  if (error != 0) ThrowSystemError(error, where);
+/// Throws for `error` if there is one.
+void Check(std::error_code error, Here where) {
+  if (error) ThrowSystemError(error, where);
 }
 
 }  // namespace
 
-int WriteFully(int fd, std::string_view data) {
+std::error_code WriteFully(int fd, std::string_view data) {
   while (!data.empty()) {
     const Transfer put = WriteOnce(fd, data.data(), data.size());
-    if (put.error != 0) return put.error;
-    if (put.count == 0) return kNothingWritten;
+    if (put.error) return put.error;
+    if (put.count == 0) return SystemErrorFor(std::errc::no_space_on_device);
     data.remove_prefix(put.count);
   }
-  return 0;
+  return {};
 }
 
 std::size_t File::ReadSome(void* data, std::size_t size, Here where) {
@@ -103,7 +103,7 @@ void File::Close(Here where) {
 
 bool File::CloseQuietly() {
   if (fd_ < 0) return false;
-  return CloseFile(Release()) == 0;
+  return !CloseFile(Release());
 }
 
 }  // namespace vukro

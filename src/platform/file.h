@@ -5,18 +5,22 @@
 #include <cstddef>
 #include <source_location>
 #include <string_view>
+#include <system_error>
 
 namespace vukro {
 
 using Here = std::source_location;
 
 /// Writes all of `data` to descriptor `fd`, going on after short writes and
-/// interruptions. Returns 0, or the system's error code of the failure
-/// (a full disk's when the descriptor took nothing). Safe in a signal handler.
-int WriteFully(int fd, std::string_view data);
+/// interruptions. Gives the system's error of the failure (a full disk's
+/// when the descriptor took nothing), or none. Safe in a signal handler.
+std::error_code WriteFully(int fd, std::string_view data);
 
 /// Owns one file descriptor. Every operation that can fail throws IoError,
-/// located at the caller's line, so a failure ends the run with the report.
+/// so a failure ends the run with the report. The operations are called
+/// from all over the program: each takes its caller's line (`where`, left
+/// to its default) as the failure's location, which names the failing
+/// operation in the report.
 class File {
  public:
   File() = default;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <system_error>
 
 namespace vukro {
 
@@ -14,8 +15,8 @@ namespace vukro {
 struct Transfer {
   /// The bytes moved; 0 at the end of the file, or where a write took nothing.
   std::size_t count = 0;
-  /// The system's error code of the failure (see ThrowSystemError), or 0.
-  int error = 0;
+  /// The system's error of the failure; none when the call succeeded.
+  std::error_code error;
 };
 
 /// One read of up to `size` bytes at the current position. An interrupted
@@ -29,20 +30,18 @@ Transfer WriteOnce(int fd, const void* data, std::size_t size);
 /// One write of up to `size` bytes at `offset`.
 Transfer WriteOnceAt(int fd, const void* data, std::size_t size, off_t offset);
 
-/// The error code that stands for a write the file took nothing of: a full
-/// disk, in this system's words.
-extern const int kNothingWritten;
+// Each of the following gives the system's error, or none.
 
-/// Makes the file `size` bytes long; 0 or the system's error code.
-int ResizeFile(int fd, off_t size);
-/// The file's size in bytes (0 for a pipe or terminal); 0 or the error code.
-int SizeOfFile(int fd, off_t& size);
-/// Moves the position to `offset`; 0 or the error code.
-int SeekFile(int fd, off_t offset);
-/// Writes the file's data to the disk; 0 also where there is nothing to
-/// write (a pipe, a terminal, a device); else the error code.
-int SyncFile(int fd);
-/// Closes `fd`; 0 once it is closed, else the error code.
-int CloseFile(int fd);
+/// Makes the file `size` bytes long.
+std::error_code ResizeFile(int fd, off_t size);
+/// The file's size in bytes (0 for a pipe or terminal).
+std::error_code SizeOfFile(int fd, off_t& size);
+/// Moves the position to `offset`.
+std::error_code SeekFile(int fd, off_t offset);
+/// Writes the file's data to the disk; no error also where there is
+/// nothing to write (a pipe, a terminal, a device).
+std::error_code SyncFile(int fd);
+/// Closes `fd`; no error once it is closed.
+std::error_code CloseFile(int fd);
 
 }  // namespace vukro

@@ -2,10 +2,9 @@
 // the run holds: the same rules on every system.
 #include "platform/files.h"
 
-#include <cerrno>
-
 #include "platform/files_system.h"
 #include "platform/path_walk.h"
+#include "platform/system_error.h"
 
 namespace vukro {
 namespace {
@@ -17,6 +16,55 @@ bool IsOwnPrivateFile(const File& file) {
   return now && now->links == 1 && IsRegularFile(file) && OwnedByThisUser(file);
 }
 
+/// OpenScratchFile without the refusal.
+ScratchOpening TryOpenScratch(int dirFd, const char* name, bool lock) {
+  ScratchOpening result;
+  if (DirectoryShared(dirFd)) {
+    result.error = CreateHiddenScratch(dirFd, name, result.file, result.name);
+    return result;
+  }
+  result.name = name;
+  const auto fail = [&](std::error_code error, bool created) {
+    // A file this run made but cannot use is nobody's: it goes again.
+    if (created) (void)RemoveIfStillLeadsTo(dirFd, name, result.file);
+    result.file = File();
+    result.error = error;
+    return std::move(result);
+  };
+  bool created = false;
+  if (const std::error_code error = OpenScratch(dirFd, name, lock, result.file, created)) {
+    return fail(error, created);
+  }
+  if (!created && !IsOwnPrivateFile(result.file)) {
+    if (IsRegularFile(result.file) && !OwnedByThisUser(result.file)) {
+      result.foreignOwner = OwnerNameOf(result.file);
+    }
+    return fail(SystemErrorFor(std::errc::permission_denied), false);
+  }
+  if (lock) {
+    if (const std::error_code error = LockScratch(result.file)) {
+      // Held by another run, which took our new file meanwhile: it is theirs.
+      return fail(error, created && error != std::errc::operation_would_block);
+    }
+    // The name may have been removed and made anew by a run that finished
+    // meanwhile: the lock only counts if it is on the file the name reaches.
+    if (!NameLeadsTo(dirFd, name, result.file)) {
+      return fail(SystemErrorFor(std::errc::operation_would_block), false);
+    }
+  }
+  // A file an earlier run left may still be readable by others.
+  if (const std::error_code error = MakePrivate(result.file)) return fail(error, created);
+  return result;
+}
+
+/// What the run is to be told of a scratch file that could not be had.
+ScratchRefusal RefusalOf(const ScratchOpening& opening, bool lock) {
+  if (opening.error == std::errc::no_lock_available) return ScratchRefusal::kNoLocks;
+  if (lock && opening.error == std::errc::operation_would_block) return ScratchRefusal::kBusy;
+  if (!opening.foreignOwner.empty()) return ScratchRefusal::kForeignOwner;
+  return ScratchRefusal::kNone;
+}
+
 }  // namespace
 
 bool NameLeadsTo(int dirFd, const std::string& name, const File& file) {
@@ -25,48 +73,24 @@ bool NameLeadsTo(int dirFd, const std::string& name, const File& file) {
   return mine && now && now->id == *mine;
 }
 
-int RemoveIfStillLeadsTo(int dirFd, const char* name, const File& file) {
-  // A name that leads elsewhere now, or nowhere, is none of ours.
-  if (!NameLeadsTo(dirFd, name, file)) return 0;
-  return RemoveName(dirFd, name, *IdOf(file));
+std::error_code RemoveIfStillLeadsTo(int dirFd, const char* name, const File& file) {
+  // A name that leads elsewhere now, or nowhere, is none of ours; one that
+  // cannot be looked at is no name gone.
+  const auto mine = IdOf(file);
+  if (!mine) return LastSystemError();
+  const auto now = SnapshotOfName(dirFd, name);
+  if (!now) {
+    const std::error_code error = LastSystemError();
+    return NameIsMissing(error) ? std::error_code() : error;
+  }
+  if (now->id != *mine) return {};
+  return RemoveName(dirFd, name, *mine);
 }
 
 ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock) {
-  ScratchOpening result;
-  if (DirectoryShared(dirFd)) {
-    result.error = CreateHiddenScratch(dirFd, name, result.file, result.name);
-    return result;
-  }
-  result.name = name;
-  const auto fail = [&](int error, bool created) {
-    // A file this run made but cannot use is nobody's: it goes again.
-    if (created) (void)RemoveIfStillLeadsTo(dirFd, name, result.file);
-    result.file = File();
-    result.error = error;
-    return std::move(result);
-  };
-  bool created = false;
-  if (const int error = OpenScratch(dirFd, name, lock, result.file, created)) {
-    return fail(error, created);
-  }
-  if (!created && !IsOwnPrivateFile(result.file)) {
-    if (IsRegularFile(result.file) && !OwnedByThisUser(result.file)) {
-      result.foreignOwner = OwnerNameOf(result.file);
-    }
-    return fail(EACCES, false);
-  }
-  if (lock) {
-    if (const int error = LockScratch(result.file)) {
-      // Held by another run, which took our new file meanwhile: it is theirs.
-      return fail(error, created && error != EWOULDBLOCK);
-    }
-    // The name may have been removed and made anew by a run that finished
-    // meanwhile: the lock only counts if it is on the file the name reaches.
-    if (!NameLeadsTo(dirFd, name, result.file)) return fail(EWOULDBLOCK, false);
-  }
-  // A file an earlier run left may still be readable by others.
-  if (const int error = MakePrivate(result.file)) return fail(error, created);
-  return result;
+  ScratchOpening opening = TryOpenScratch(dirFd, name, lock);
+  opening.refusal = RefusalOf(opening, lock);
+  return opening;
 }
 
 LogOpening OpenLog(int dirFd, const std::string& name) {

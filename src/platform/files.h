@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/file.h"
 #include "platform/path_walk.h"
@@ -71,10 +72,21 @@ File DuplicateDescriptor(int fd);
 /// like) rather than on a disk: writing there changes the system, not a file.
 bool IsPseudoFile(const File& file);
 
-/// A scratch file that could be opened, or the errno of the reason why not.
+/// Why a scratch file was refused, where the run has more to say than that
+/// it could not be opened or created.
+enum class ScratchRefusal {
+  kNone,
+  kNoLocks,       ///< the file system cannot lock files
+  kBusy,          ///< another run holds the locked file: it works in this directory now
+  kForeignOwner,  ///< a file of another user (foreignOwner) has the name
+};
+
+/// A scratch file that could be opened, or why not.
 struct ScratchOpening {
   File file;
-  int error = 0;
+  /// The system's error when the file could not be opened or taken.
+  std::error_code error;
+  ScratchRefusal refusal = ScratchRefusal::kNone;
   /// The name the file has in its directory: the name asked for, another
   /// one nobody could know beforehand, or none at all (empty).
   std::string name;
@@ -90,16 +102,16 @@ struct ScratchOpening {
 /// Elsewhere an existing file is taken only when it is a regular file of the
 /// effective user with no other name, and is then left untouched if it
 /// cannot be taken; with `lock`, also takes an exclusive lock held until the
-/// file is closed, and refuses a file another run holds (EWOULDBLOCK). Does
+/// file is closed, and refuses a file another run holds (kBusy). Does
 /// not empty the file. A file this call created and then could not take is
 /// removed again.
 ScratchOpening OpenScratchFile(int dirFd, const char* name, bool lock);
 
 /// Removes `name` from `dirFd` if it still leads to `file`; a name that is
 /// gone already, or that leads to another file now, is left as it is. Gives
-/// the system's error code of a removal that failed (see ThrowSystemError),
-/// else 0.
-int RemoveIfStillLeadsTo(int dirFd, const char* name, const File& file);
+/// the system's error of a removal, or of a look at the name, that failed,
+/// else none.
+std::error_code RemoveIfStillLeadsTo(int dirFd, const char* name, const File& file);
 
 /// A log that was opened, or why not: a closed file with no refusal could
 /// not be opened or created.

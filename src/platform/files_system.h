@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/file.h"
 #include "platform/files.h"
@@ -21,15 +22,17 @@ bool OwnedByThisUser(const File& file);
 
 /// Removes `name` from `dirFd` while it leads to the file `id`, as surely as
 /// the system can tell; a name that is gone already counts as removed.
-/// 0, or the system's error code of the failed removal.
-int RemoveName(int dirFd, const char* name, const FileId& id);
+/// The system's error of a failed removal, or none.
+std::error_code RemoveName(int dirFd, const char* name, const FileId& id);
 
 /// Creates `name` in `dirFd` anew (mode 0600, never through a link) for
 /// reading and writing, or opens the existing file of that name: never a
 /// link, a device or a FIFO. Where the system locks a file as it opens it
 /// (Windows' share mode), it is locked when `lock` says so. `created` tells
-/// whether this call made the file. 0 or an errno value.
-int OpenScratch(int dirFd, const char* name, bool lock, File& file, bool& created);
+/// whether this call made the file. A file another run holds that way is
+/// refused with std::errc::operation_would_block. The system's error, or
+/// none.
+std::error_code OpenScratch(int dirFd, const char* name, bool lock, File& file, bool& created);
 
 /// True when others than this user (and root, or the trusted accounts) may
 /// create, remove or rename names in `dirFd`, or when that cannot be told.
@@ -38,8 +41,9 @@ bool DirectoryShared(int dirFd);
 /// Creates a scratch file in `dirFd` (mode 0600, or for this user alone)
 /// that nobody else can find by a name known beforehand: unnamed where the
 /// file system allows, else `prefix` and a random part, which `madeName`
-/// gets (empty for an unnamed file). 0 or the system's error code.
-int CreateHiddenScratch(int dirFd, std::string_view prefix, File& file, std::string& madeName);
+/// gets (empty for an unnamed file). The system's error, or none.
+std::error_code CreateHiddenScratch(int dirFd, std::string_view prefix, File& file,
+                                    std::string& madeName);
 
 /// True when others may rename or remove this user's files in `dirFd`: it
 /// is shared (DirectoryShared) and not sticky. A file found there proves
@@ -54,30 +58,23 @@ std::string FullPathOf(int dirFd);
 std::string OwnerNameOf(const File& file);
 
 /// Takes the scratch file's exclusive lock, held until it is closed, where
-/// the system locks an open file (POSIX); EWOULDBLOCK when another run holds
-/// it. 0 or an errno value.
-int LockScratch(const File& file);
+/// the system locks an open file (POSIX); std::errc::operation_would_block
+/// when another run holds it. The system's error, or none.
+std::error_code LockScratch(const File& file);
 
 /// Lets nobody but this user read or write `file`, where the system keeps
-/// such a mode with the file. 0 or an errno value.
-int MakePrivate(const File& file);
+/// such a mode with the file. The system's error, or none.
+std::error_code MakePrivate(const File& file);
 
 /// Readies an opened log for writing; false when it must not be used.
 bool ReadyLog(const File& file);
 
-/// The error code of the last call that failed on this thread (errno, or
-/// the Windows code), for a caller that was told only that it failed.
-int LastSystemError();
-
 /// This process's number, as the new files' names carry it.
 long ThisProcessId();
 
-/// The error code of a name that is there already.
-extern const int kNameExists;
-
 /// True when `error` says that a name, or a directory on its way, is not
 /// there.
-bool NameIsMissing(int error);
+bool NameIsMissing(std::error_code error);
 
 /// The characters this system takes for the end of a directory's name, the
 /// one it puts there itself first.

@@ -5,6 +5,7 @@
 #include "platform/files_system.h"
 #include "platform/list_place_system.h"
 #include "platform/path_walk.h"
+#include "platform/system_error.h"
 
 namespace vukro {
 namespace {
@@ -36,7 +37,7 @@ ListOpening OpenOnce(int dirFd, const std::string& name, bool& replaced) {
   if (!IsRegularFile(walk.file)) return refuse(ListRefusal::kUnopenable);
   if (IsPseudoFile(walk.file)) return refuse(ListRefusal::kPseudoFile);
   if (!ReadyList(walk)) return refuse(ListRefusal::kUnopenable);
-  if (const ListLock lock = LockList(walk.file, walk.writeError == 0);
+  if (const ListLock lock = LockList(walk.file, !walk.writeError);
       lock.refusal != ListRefusal::kNone) {
     ListOpening refused = refuse(lock.refusal);
     refused.lockHolder = lock.holder;
@@ -97,7 +98,13 @@ ListOpening OpenList(int dirFd, const std::string& name) {
 
 bool StillAsRead(const ListPlace& place) {
   const auto now = SnapshotOfName(place.directory.fd(), place.name);
-  return now && place.asRead.SameContent(*now);
+  if (!now) {
+    // A name that cannot be looked at tells nothing of a change.
+    const std::error_code error = LastSystemError();
+    if (!NameIsMissing(error)) ThrowSystemError(error);
+    return false;
+  }
+  return place.asRead.SameContent(*now);
 }
 
 }  // namespace vukro

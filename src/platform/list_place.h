@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 #include "platform/file.h"
 #include "platform/files.h"
@@ -24,9 +25,9 @@ struct ListPlace {
   std::string directoryPath;
   /// Others may create or remove names in the list's directory.
   bool directoryShared = false;
-  /// Why the list could not be opened for writing (the system's error code,
-  /// see ThrowSystemError); 0 when it was.
-  int writeError = 0;
+  /// Why the list could not be opened for writing (the system's error);
+  /// none when it was.
+  std::error_code writeError;
   /// The list as it was opened.
   FileSnapshot asRead;
 };
@@ -64,7 +65,8 @@ ListRefusal ListRefusalOf(WalkRefusal why);
 ListOpening OpenList(int dirFd, const std::string& name);
 
 /// True when the list's name still leads to the file that was read, with
-/// the size and modification time it had then.
+/// the size and modification time it had then. Throws IoError where the name
+/// cannot be looked at.
 bool StillAsRead(const ListPlace& place);
 
 }  // namespace vukro

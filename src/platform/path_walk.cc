@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files_system.h"
 #include "platform/path_walk_system.h"
 
 namespace vukro {
@@ -54,19 +53,25 @@ WalkRefusal RefusalOf(const TargetLook& target, const FinalOpening& final, bool 
 }  // namespace
 
 PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& final) {
+  WalkDirectory directory;
+  return WalkPathWith(directory, startDirFd, path, final);
+}
+
+PathWalk WalkPathWith(WalkSystem& directory, int startDirFd, std::string_view path,
+                      const FinalOpening& final) {
+  const WalkErrors& errors = directory.Errors();
   PathWalk walk;
-  const auto fail = [&walk](int error) {
+  const auto fail = [&walk](std::error_code error) {
     walk.file = File();
     walk.error = error;
     return std::move(walk);
   };
   const auto refuse = [&](WalkRefusal why) {
     walk.refusal = why;
-    return fail(kWalkErrors.refused);
+    return fail(errors.refused);
   };
-  if (path.empty()) return fail(kWalkErrors.notFound);
+  if (path.empty()) return fail(errors.notFound);
 
-  WalkDirectory directory;
   PathSteps start;
   if (!directory.Begin(startDirFd, path, final, walk, start)) return walk;
   std::vector<Step> steps;
@@ -79,14 +84,14 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
     Step step = std::move(steps.back());
     steps.pop_back();
     if (step.kind == Step::kRoot) {
-      if (const int error = directory.EnterRoot(step.text)) return fail(error);
+      if (const std::error_code error = directory.EnterRoot(step.text)) return fail(error);
       continue;
     }
 
     const bool last = --names == 0;
     if (IsDots(step.text)) {
-      if (last) return fail(kWalkErrors.isDirectory);
-      if (const int error = directory.Enter(step.text, false)) return fail(error);
+      if (last) return fail(errors.isDirectory);
+      if (const std::error_code error = directory.Enter(step.text, false)) return fail(error);
       continue;
     }
 
@@ -95,7 +100,7 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
 
     bool followBySystem = false;
     if (look.link) {
-      if (++links > kMaxLinks) return fail(kWalkErrors.tooManyLinks);
+      if (++links > kMaxLinks) return fail(errors.tooManyLinks);
       // Whoever may rename names here may have put the link here, or
       // swapped it for another, whoever it belongs to now.
       if (directory.Shared()) return refuse(WalkRefusal::kSharedLink);
@@ -112,54 +117,56 @@ PathWalk WalkPath(int startDirFd, std::string_view path, const FinalOpening& fin
     }
 
     if (!last) {
-      if (const int error = directory.Enter(step.text, followBySystem)) return fail(error);
+      if (const std::error_code error = directory.Enter(step.text, followBySystem)) {
+        return fail(error);
+      }
       continue;
     }
 
     // The last name: judged as what it is, then that very file opened.
     walk.directoryShared = directory.Shared();
     walk.name = step.text;
-    if (!followBySystem && IsPseudoFile(directory.directory())) {
+    if (!followBySystem && directory.OnKernelFileSystem()) {
       return refuse(WalkRefusal::kPseudoFile);
     }
     if (!look.exists) {
-      const int error = directory.Create(step.text, final, walk.file);
-      if (error == kNameExists && ++createAttempts < kCreateAttempts) {
+      const std::error_code error = directory.Create(step.text, final, walk.file);
+      if (error == std::errc::file_exists && ++createAttempts < kCreateAttempts) {
         // Made by somebody else meanwhile: judged like any existing file.
         steps.push_back({Step::kName, std::move(step.text)});
         ++names;
         continue;
       }
-      if (error != 0) return fail(error);
+      if (error) return fail(error);
       walk.created = true;
       continue;
     }
     const TargetLook target = directory.LookAtTarget(step.text, followBySystem);
-    if (target.error != 0) return fail(target.error);
+    if (target.error) return fail(target.error);
     if (const WalkRefusal why = RefusalOf(target, final, walk.directoryShared, followBySystem);
         why != WalkRefusal::kNone) {
       return refuse(why);
     }
-    int error = directory.OpenTarget(final.access, final, walk.file);
-    if (error != 0 && final.readOnlyFallback && directory.RefusesWriting(error)) {
+    std::error_code error = directory.OpenTarget(final.access, final, walk.file);
+    if (error && final.readOnlyFallback && directory.RefusesWriting(error)) {
       walk.writeError = error;
       error = directory.OpenTarget(FileAccess::kRead, final, walk.file);
     }
-    if (error != 0) {
+    if (error) {
       walk.directory = directory.TakeDirectory();
       return fail(error);
     }
     // Where the system made the opening look the name up again: the file
     // it reached must be the one that was judged.
-    if (IdOf(walk.file) != directory.LookedId()) {
+    if (directory.OpenedId(walk.file) != directory.LookedId()) {
       walk.replaced = true;
-      return fail(kWalkErrors.replaced);
+      return fail(errors.replaced);
     }
   }
-  if (!walk.file.is_open()) return fail(kWalkErrors.notFound);
+  if (!walk.file.is_open()) return fail(errors.notFound);
   walk.directoryPath = directory.DirectoryPath(path);
   walk.directory = directory.TakeDirectory();
-  walk.error = 0;
+  walk.error.clear();
   return walk;
 }
 

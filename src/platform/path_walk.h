@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/file.h"
 
@@ -54,9 +55,8 @@ struct PathWalk {
   /// The file the path leads to, open (on POSIX still non-blocking); closed
   /// when the walk failed.
   File file;
-  /// The system's error code of the failure (see ThrowSystemError); 0 when
-  /// the file was opened.
-  int error = 0;
+  /// The system's error of the failure; none when the file was opened.
+  std::error_code error;
   /// The last name led to another file once it was opened than when it was
   /// looked at: somebody replaced it meanwhile.
   bool replaced = false;
@@ -75,9 +75,9 @@ struct PathWalk {
   bool directoryShared = false;
   /// The file was created by this walk.
   bool created = false;
-  /// Where reading and writing was refused: the system's error code; the
-  /// file was then opened for reading only.
-  int writeError = 0;
+  /// Where reading and writing was refused: the system's error; the file
+  /// was then opened for reading only.
+  std::error_code writeError;
 };
 
 /// Follows `path` from `startDirFd` one name at a time, as the system would,

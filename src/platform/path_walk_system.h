@@ -1,14 +1,15 @@
 #pragma once
 
-// The per-system half of WalkPath (posix/ and win32/path_walk.cc): the
-// directory a walk stands in, and this system's calls on the names in it.
-// The walk itself, its steps, the counting of links and the rules of the
-// last name are the same everywhere (path_walk.cc).
+// What WalkPath asks of its system, and nothing more: one interface, which
+// each system's twin implements (posix/ and win32/path_walk.cc) and a test
+// implements in memory. The walk itself, its steps, the counting of links
+// and the rules of the last name are the same everywhere (path_walk.cc).
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/file.h"
@@ -17,15 +18,14 @@
 
 namespace vukro {
 
-/// The error codes of a walk's own refusals, in this system's words.
+/// The errors of a walk's own refusals, in this system's words.
 struct WalkErrors {
-  int notFound;      ///< the path is empty, or leads nowhere
-  int isDirectory;   ///< the path ends in "." or ".."
-  int tooManyLinks;  ///< more links than a walk follows
-  int replaced;      ///< the last name led to another file once opened
-  int refused;       ///< a name the rules refuse (WalkRefusal tells which rule)
+  std::error_code notFound;      ///< the path is empty, or leads nowhere
+  std::error_code isDirectory;   ///< the path ends in "." or ".."
+  std::error_code tooManyLinks;  ///< more links than a walk follows
+  std::error_code replaced;      ///< the last name led to another file once opened
+  std::error_code refused;       ///< a name the rules refuse (WalkRefusal tells which rule)
 };
-extern const WalkErrors kWalkErrors;
 
 /// A path as a walk takes it: the root it starts again from (empty for a
 /// relative path), then its names in order.
@@ -42,7 +42,7 @@ struct NameLook {
   /// There is no such name (so that it may be created).
   bool missing = false;
   /// Why it could not be looked at.
-  int error = 0;
+  std::error_code error;
 };
 
 /// How a link in a directory that is not shared is followed.
@@ -54,13 +54,13 @@ struct LinkFollowing {
     kFailed,        ///< reading it failed with `error`
   } kind = kFailed;
   std::string target;
-  int error = 0;
+  std::error_code error;
 };
 
 /// What the last name leads to, judged before anything opens it.
 struct TargetLook {
-  /// Why it could not be looked at; 0 when it was.
-  int error = 0;
+  /// Why it could not be looked at; none when it was.
+  std::error_code error;
   /// A regular file (no directory, device, FIFO or socket).
   bool regular = false;
   /// It has no other name.
@@ -73,57 +73,92 @@ struct TargetLook {
 };
 
 /// The directory a walk stands in, held so that nobody can move the walk
-/// meanwhile, and this system's calls on the names in it.
-class WalkDirectory {
+/// meanwhile, and the system's calls on the names in it: one walk's worth.
+class WalkSystem {
  public:
-  WalkDirectory();
-  ~WalkDirectory();
-  WalkDirectory(const WalkDirectory&) = delete;
-  WalkDirectory& operator=(const WalkDirectory&) = delete;
+  virtual ~WalkSystem() = default;
 
+  /// The errors of the walk's own refusals, in this system's words.
+  virtual const WalkErrors& Errors() const = 0;
   /// Readies a walk of `path` from `startDirFd` and gives its steps. False,
   /// with `walk` filled in, when the walk ends here: it failed, or the path
   /// names a device that the system opens as it is (Windows' NUL or CON).
-  bool Begin(int startDirFd, std::string_view path, const FinalOpening& final, PathWalk& walk,
-             PathSteps& steps);
+  virtual bool Begin(int startDirFd, std::string_view path, const FinalOpening& final,
+                     PathWalk& walk, PathSteps& steps) = 0;
   /// The steps of a link's target.
-  PathSteps Split(std::string_view path) const;
-  /// Goes to the root `root`; 0 or the system's error code.
-  int EnterRoot(const std::string& root);
+  virtual PathSteps Split(std::string_view path) const = 0;
+  /// Goes to the root `root`; the system's error, or none.
+  virtual std::error_code EnterRoot(const std::string& root) = 0;
   /// Goes into the directory `name` ("." and ".." too); with `follow`, the
-  /// system follows a link there. 0 or the system's error code.
-  int Enter(const std::string& name, bool follow);
+  /// system follows a link there. The system's error, or none.
+  virtual std::error_code Enter(const std::string& name, bool follow) = 0;
   /// Looks at `name`, a link as the link.
-  NameLook Look(const std::string& name);
+  virtual NameLook Look(const std::string& name) = 0;
   /// The file that the last Look, or LookAtTarget, found.
-  std::optional<FileId> LookedId() const;
+  virtual std::optional<FileId> LookedId() const = 0;
   /// How to follow the link `name` that the last Look found, in a directory
   /// that is not shared: its target is read from the link that was looked
   /// at, never by a second look at its name.
-  LinkFollowing FollowLink(const std::string& name);
+  virtual LinkFollowing FollowLink(const std::string& name) = 0;
   /// True when others than this user may create or remove names here.
-  bool Shared();
+  virtual bool Shared() = 0;
+  /// True when the directory lies on a kernel file system (proc, sysfs and
+  /// the like), where opening or creating a file changes the system.
+  virtual bool OnKernelFileSystem() = 0;
   /// Creates `name` as a new file (never through a link, never an existing
-  /// one) and opens it as `final` says. 0, kNameExists, or the system's
-  /// error code.
-  int Create(const std::string& name, const FinalOpening& final, File& file);
+  /// one) and opens it as `final` says. The system's error (an existing
+  /// name's is std::errc::file_exists), or none.
+  virtual std::error_code Create(const std::string& name, const FinalOpening& final,
+                                 File& file) = 0;
   /// Looks at what the last name leads to: what the last Look found, or,
   /// where the system is to `follow` the link `name`, what it leads to. That
   /// file is the one OpenTarget opens.
-  TargetLook LookAtTarget(const std::string& name, bool follow);
+  virtual TargetLook LookAtTarget(const std::string& name, bool follow) = 0;
   /// Opens for `access` the file LookAtTarget looked at, as `final` says,
-  /// without looking its name up again where the system allows. 0 or the
-  /// system's error code.
-  int OpenTarget(FileAccess access, const FinalOpening& final, File& file);
+  /// without looking its name up again where the system allows. The
+  /// system's error, or none.
+  virtual std::error_code OpenTarget(FileAccess access, const FinalOpening& final, File& file) = 0;
+  /// The file an opening (OpenTarget) reached.
+  virtual std::optional<FileId> OpenedId(const File& file) const = 0;
   /// True when an opening for writing failed with `error` because writing
   /// is refused, as reading may not be.
-  bool RefusesWriting(int error) const;
-  /// The directory, as it is held.
-  const File& directory() const;
+  virtual bool RefusesWriting(std::error_code error) const = 0;
   /// The directory as a path for messages, at the end of a walk of `path`.
-  std::string DirectoryPath(std::string_view path) const;
+  virtual std::string DirectoryPath(std::string_view path) const = 0;
   /// Gives up the directory to the caller.
-  File TakeDirectory();
+  virtual File TakeDirectory() = 0;
+};
+
+/// Follows `path` from `startDirFd` as WalkPath does, asking `system`.
+PathWalk WalkPathWith(WalkSystem& system, int startDirFd, std::string_view path,
+                      const FinalOpening& final);
+
+/// This system's walk (posix/ and win32/path_walk.cc).
+class WalkDirectory final : public WalkSystem {
+ public:
+  WalkDirectory();
+  ~WalkDirectory() override;
+  WalkDirectory(const WalkDirectory&) = delete;
+  WalkDirectory& operator=(const WalkDirectory&) = delete;
+
+  const WalkErrors& Errors() const override;
+  bool Begin(int startDirFd, std::string_view path, const FinalOpening& final, PathWalk& walk,
+             PathSteps& steps) override;
+  PathSteps Split(std::string_view path) const override;
+  std::error_code EnterRoot(const std::string& root) override;
+  std::error_code Enter(const std::string& name, bool follow) override;
+  NameLook Look(const std::string& name) override;
+  std::optional<FileId> LookedId() const override;
+  LinkFollowing FollowLink(const std::string& name) override;
+  bool Shared() override;
+  bool OnKernelFileSystem() override;
+  std::error_code Create(const std::string& name, const FinalOpening& final, File& file) override;
+  TargetLook LookAtTarget(const std::string& name, bool follow) override;
+  std::error_code OpenTarget(FileAccess access, const FinalOpening& final, File& file) override;
+  std::optional<FileId> OpenedId(const File& file) const override;
+  bool RefusesWriting(std::error_code error) const override;
+  std::string DirectoryPath(std::string_view path) const override;
+  File TakeDirectory() override;
 
  private:
   struct State;

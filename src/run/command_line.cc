@@ -1,7 +1,7 @@
 #include "run/command_line.h"
 
 #include <array>
-#include <cerrno>
+#include <string>
 #include <string_view>
 
 #include "platform/atomic_replace.h"
@@ -12,7 +12,7 @@
 #include "run/failure.h"
 #include "run/misspelt_options.h"
 #include "run/refusal_notes.h"
-#include "run/run_end.h"
+#include "run/run_options.h"
 #include "screen/cell_writer.h"
 #include "screen/title_screen.h"
 
@@ -27,81 +27,93 @@ constexpr std::array<std::string_view, 5> kHelpLines = {
     "              sondern so, wie sie vorher vorhanden waren (optional)",
 };
 
-/// Opens the list once, for the whole run, and refuses to start on a list
-/// that another run holds or whose last copy in place was cut short.
-void OpenListFile(RunState& state) {
-  ListOpening opening = OpenList(state.environment.dirFd, state.arguments.front());
+/// Opens the list `name` once, for the whole run, and refuses to start on a
+/// list that another run holds or whose last copy in place was cut short.
+std::optional<FailReason> OpenListFile(RunState& state, const std::string& name) {
+  ListOpening opening = OpenList(state.environment.dirFd, name);
   if (opening.refusal != ListRefusal::kNone) {
-    Fail(state, kFailListFile, ListRefusalNote(opening.refusal, opening.lockHolder));
+    return FailReason{kFailListFile, ListRefusalNote(opening.refusal, opening.lockHolder)};
   }
   state.ListFile = std::move(opening.place);
   KeptCopies kept = FindKeptCopies(state.ListFile, state.environment.dirFd);
   if (kept.trusted) {
-    Fail(state, kFailListFile,
-         "Eine vollstaendige Kopie liegt noch in " + *kept.trusted +
-             "; die Liste ist vielleicht beschaedigt.");
+    return FailReason{kFailListFile, "Eine vollstaendige Kopie liegt noch in " + *kept.trusted +
+                                         "; die Liste ist vielleicht beschaedigt."};
   }
   if (kept.markedDamaged) {
     const std::string copy = kept.untrusted.empty() ? std::string()
                                                     : ", und die Kopie " + kept.untrusted.front() +
                                                           " ist nicht vertrauenswuerdig";
-    Fail(state, kFailListFile,
-         "Ein Kopieren in die Liste wurde nicht beendet" + copy +
-             "; die Liste ist vielleicht beschaedigt.");
+    return FailReason{kFailListFile, "Ein Kopieren in die Liste wurde nicht beendet" + copy +
+                                         "; die Liste ist vielleicht beschaedigt."};
   }
   // Named, so that nobody takes them for the list's last good state.
   for (const std::string& path : kept.untrusted) {
     state.closingNotes.push_back("Keine vertrauenswuerdige Kopie, uebergangen: " + path);
   }
+  return std::nullopt;
 }
 
-/// Opens one of the two temporary files, refusing the list file itself;
-/// fails with `code` when it cannot. `boundName` gets the name it has.
-RecordFile OpenTemporary(RunState& state, const char* name, bool lock, FailCode code,
-                         std::string& boundName) {
+/// Opens one of the two temporary files into `into`, refusing the list file
+/// itself; says why with `code` when it cannot. `boundName` gets the name
+/// it has.
+std::optional<FailReason> OpenTemporary(RunState& state, const char* name, bool lock, FailCode code,
+                                        RecordFile& into, std::string& boundName) {
   ScratchOpening opened = OpenScratchFile(state.environment.dirFd, name, lock);
-  if (opened.error == ENOLCK) Fail(state, code, kNoLocksNote);
-  if (lock && opened.error == EWOULDBLOCK) Fail(state, code, kBusyDirectoryNote);
-  if (!opened.foreignOwner.empty()) Fail(state, code, ForeignScratchNote(opened.foreignOwner));
-  File& file = opened.file;
-  if (!file.is_open() || IdOf(file) == IdOf(state.ListFile.file) || !EmptyIfRegular(file)) {
-    Fail(state, code);
+  if (std::string note = ScratchRefusalNote(opened.refusal, opened.foreignOwner); !note.empty()) {
+    return FailReason{code, std::move(note)};
   }
+  File& file = opened.file;
+  if (!file.is_open() || IdOf(file) == IdOf(state.ListFile.file)) return FailReason{code, {}};
   boundName = std::move(opened.name);
-  return RecordFile(std::move(file));
+  into = RecordFile(std::move(file));
+  // Held by the run before it is emptied, so that the clean-up deletes it
+  // again when it cannot be.
+  if (!EmptyIfRegular(into.file())) return FailReason{code, {}};
+  return std::nullopt;
+}
+
+/// Opens the run's files in the order of the error screen's codes, each
+/// into `state` as soon as it is open, so that the clean-up closes it and
+/// deletes the temporary files again; stops at the first that cannot be
+/// opened, and says why.
+std::optional<FailReason> OpenRunFiles(RunState& state, const RunOptions& options) {
+  // The list's name is looked up once, here: the rewrite goes to the file
+  // that was read, whatever its name or links come to mean meanwhile.
+  if (auto failure = OpenListFile(state, options.listName)) return failure;
+  // The lock on the index file keeps a second run in this directory away
+  // from both temporary files for as long as this one lasts.
+  if (auto failure = OpenTemporary(state, kIndexFileName, /*lock=*/true, kFailIndexFile,
+                                   state.IndexFile, state.indexFileName)) {
+    return failure;
+  }
+  if (auto failure = OpenTemporary(state, kSortedFileName, /*lock=*/false, kFailSortedFile,
+                                   state.SortedFile, state.sortedFileName)) {
+    return failure;
+  }
+  // Every log option creates or empties its file; the last one receives the
+  // log.
+  for (const std::string& name : options.logNames) {
+    if (auto failure = OpenDupeLog(state, name)) return failure;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-void ParseCommandLine(RunState& state) {
-  state.chaosMode = false;
-  if (state.arguments.empty()) ShowUsage(state);
-
-  // The list's name is looked up once, here: the rewrite goes to the file
-  // that was read, whatever its name or links come to mean meanwhile.
-  OpenListFile(state);
-
-  // The lock on the index file keeps a second run in this directory away
-  // from both temporary files for as long as this one lasts.
-  state.IndexFile =
-      OpenTemporary(state, kIndexFileName, /*lock=*/true, kFailIndexFile, state.indexFileName);
-  state.SortedFile =
-      OpenTemporary(state, kSortedFileName, /*lock=*/false, kFailSortedFile, state.sortedFileName);
-
-  for (std::size_t i = 1; i < state.arguments.size(); ++i) {
-    state.lineBuf.Assign(state.arguments[i]);
-    if (IsLogOption(state.lineBuf.view())) {
-      state.lineBuf.DropFront(3);
-      OpenDupeLog(state, state.lineBuf.str());
-    } else if (IsChaosOption(state.lineBuf.view())) {
-      state.chaosMode = true;
-    }
-    // Anything else is ignored here; what looks like a misspelt option is
-    // named once the run is over (MisspeltOptionsNotice).
+std::optional<RunEnding> ParseCommandLine(RunState& state) {
+  const std::optional<RunOptions> options = ParseArguments(state.arguments);
+  if (!options) return ShowUsage(state);
+  state.chaosMode = options->chaosMode;
+  // Made now: once the run is over, memory may be short.
+  state.misspeltNotice = MisspeltOptionsNotice(options->misspelt);
+  if (const std::optional<FailReason> failure = OpenRunFiles(state, *options)) {
+    return Fail(state, *failure);
   }
+  return std::nullopt;
 }
 
-void ShowUsage(RunState& state) {
+RunEnding ShowUsage(RunState& state) {
   Console& console = state.console;
   DrawTitle(console, state.variant.versionLabel);
   CentredCellWrite(console, 10, 15, 0, state.variant.syntaxLine);
@@ -114,7 +126,7 @@ void ShowUsage(RunState& state) {
     WritePlainLine(state.environment, state.variant.syntaxLine);
     for (std::string_view line : kHelpLines) WritePlainLine(state.environment, line);
   }
-  throw RunEnd{kExitFailure};
+  return RunEnding{kExitFailure};
 }
 
 }  // namespace vukro

@@ -1,16 +1,20 @@
 #pragma once
 
+#include <optional>
+
+#include "run/run_ending.h"
 #include "run/run_state.h"
 
 namespace vukro {
 
-/// Opens the list file named by the first argument, creates the two
-/// temporary files and, for each "-l:" option, the log; sets chaosMode for
-/// "-chaos". Without arguments it shows the usage screen; when a file cannot
-/// be opened or created it ends the run through Fail.
-void ParseCommandLine(RunState& state);
+/// Reads the arguments (ParseArguments) and opens the run's files: the
+/// list, the two temporary files and the file of each "-l:" option. Returns
+/// no ending once all of them are open; the usage screen's ending without
+/// arguments; the error screen's (Fail) when a file cannot be opened or
+/// created.
+std::optional<RunEnding> ParseCommandLine(RunState& state);
 
 /// Draws the usage screen and ends the run with exit code 255.
-[[noreturn]] void ShowUsage(RunState& state);
+RunEnding ShowUsage(RunState& state);
 
 }  // namespace vukro

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/files.h"
-#include "run/failure.h"
 #include "run/refusal_notes.h"
 #include "screen/title_screen.h"
 
@@ -19,9 +18,9 @@ bool IsRunFile(RunState& state, const File& file) {
          id == IdOf(state.SortedFile.file());
 }
 
-/// The log `name` opened, or a closed file; the refusals that have a note
-/// of their own end the run here.
-File OpenLogFile(RunState& state, const std::string& name) {
+/// The log `name` opened, emptied unless it is standard output; closed when
+/// it is no file for a log, and left alone where refused with a note.
+LogOpening OpenLogFile(RunState& state, const std::string& name) {
   LogOpening opening;
   if (name.empty()) {
     opening.file = DuplicateDescriptor(state.environment.stdoutFd);
@@ -31,26 +30,25 @@ File OpenLogFile(RunState& state, const std::string& name) {
   } else {
     opening = OpenLog(state.environment.dirFd, name);
   }
-  if (const std::string_view note = LogRefusalNote(opening.refusal); !note.empty()) {
-    Fail(state, kFailDupeLog, note);
-  }
+  if (!LogRefusalNote(opening.refusal).empty()) return opening;
   File& log = opening.file;
   if (log.is_open() && IsRunFile(state, log)) log.CloseQuietly();
   // Standard output is as the shell opened it, appended to or emptied.
   if (!name.empty() && log.is_open() && !EmptyIfRegular(log)) log.CloseQuietly();
-  return std::move(log);
+  return opening;
 }
 
 }  // namespace
 
-void OpenDupeLog(RunState& state, const std::string& name) {
-  File log = OpenLogFile(state, name);
-  if (!log.is_open()) Fail(state, kFailDupeLog);
+std::optional<FailReason> OpenDupeLog(RunState& state, const std::string& name) {
+  LogOpening opening = OpenLogFile(state, name);
+  const std::string_view note = LogRefusalNote(opening.refusal);
+  if (!note.empty() || !opening.file.is_open()) return FailReason{kFailDupeLog, std::string(note)};
   state.dupeLog = nullptr;
   state.writtenLog.reset();
   state.shownLog.reset();
   state.DupeLogFile.CloseQuietly();
-  state.DupeLogFile = std::move(log);
+  state.DupeLogFile = std::move(opening.file);
   // Written past the console, the lines would land wherever the terminal's
   // cursor stood and be drawn over by the next picture of the cells.
   const TerminalSession* terminal = state.environment.terminal;
@@ -59,6 +57,7 @@ void OpenDupeLog(RunState& state, const std::string& name) {
   } else {
     state.dupeLog = &state.writtenLog.emplace(state.DupeLogFile);
   }
+  return std::nullopt;
 }
 
 int EndRow(const RunState& state) {

@@ -1,15 +1,12 @@
 #include "run/failure.h"
 
 #include <cstdio>
-#include <optional>
 
 #include "platform/files.h"
-#include "platform/process.h"
 #include "platform/system_error.h"
 #include "platform/terminal.h"
 #include "run/dupe_log.h"
 #include "run/exit_status.h"
-#include "run/run_end.h"
 #include "run/screen_text.h"
 #include "run/shutdown.h"
 
@@ -29,9 +26,10 @@ void WriteBelowScreen(int fd, std::string_view text) {
 }
 
 void WritePlainLine(const RunEnvironment& environment, std::string_view text) {
-  std::string line(text);
-  line += '\n';
-  WriteBelowScreen(environment.stderrFd, line);
+  // In two writes rather than one allocated line: the closing notes follow
+  // the clean-up, where nothing may fail any more.
+  WriteBelowScreen(environment.stderrFd, text);
+  WriteBelowScreen(environment.stderrFd, "\n");
 }
 
 void ShowClosingMessage(RunState& state, std::string_view message) {
@@ -43,10 +41,10 @@ void ShowClosingMessage(RunState& state, std::string_view message) {
   if (state.headless()) WritePlainLine(state.environment, message);
 }
 
-void Fail(RunState& state, FailCode code, std::string_view note) {
+RunEnding Fail(RunState& state, const FailReason& reason) {
   ShortString& message = state.lineBuf;
   message.Assign("Error! ");
-  switch (code) {
+  switch (reason.code) {
     case kFailListFile:
       message.Append("Konnte \"");
       message.Append(state.arguments.front());
@@ -65,16 +63,16 @@ void Fail(RunState& state, FailCode code, std::string_view note) {
   // The message is cut at 255 characters; the note after it never is: the
   // path of a kept copy or the way out of a refusal must stand whole.
   std::string text(message.view());
-  if (!note.empty()) {
+  if (!reason.note.empty()) {
     text += ' ';
-    text += note;
+    text += reason.note;
   }
   state.console.currentAttr = 4;
   state.console.ClearScreen();
   state.console.WriteLine(ScreenText(state.environment, text));
   TerminalSession::SetRowBelowScreen(state.console.cursor().row);
   if (state.headless()) WritePlainLine(state.environment, text);
-  throw RunEnd{Shutdown(state, kExitFailure)};
+  return Shutdown(state, kExitFailure);
 }
 
 std::string IoReportText(IoReportStyle style, const IoError& error) {
@@ -91,46 +89,51 @@ std::string IoReportText(IoReportStyle style, const IoError& error) {
   return text;
 }
 
-int ReportListChanged(RunState& state) {
+RunEnding ReportListChanged(RunState& state) {
   ShowClosingMessage(
       state, "Error! Die Liste wurde waehrend des Laufs geaendert und bleibt, wie sie ist..");
   return Shutdown(state, kExitListChanged);
 }
 
-int ReportChangedDuringCopy(RunState& state, const std::string& keptPath) {
+RunEnding ReportChangedDuringCopy(RunState& state, const std::string& keptPath) {
   ShowClosingMessage(
       state, "Error! Die Liste wurde waehrend des Kopierens geaendert; die neue Liste liegt in " +
                  keptPath + ".");
-  const int code = Shutdown(state, kExitPartialRewrite);
-  // A break held while the copy ran must not swallow this ending.
-  DiscardHeldBreaks();
-  return code;
+  return Shutdown(state, kExitPartialRewrite);
 }
 
-int ReportPartialRewrite(const Variant& variant, const RunEnvironment& environment,
-                         const IoError& error, const std::string& keptPath) {
-  ReportIoError(variant, environment, error);
-  WritePlainLine(environment,
+RunEnding ReportPartialRewrite(RunState& state, const PartialRewrite& error) {
+  // Whatever the report's own code, the run ends with the one that says the
+  // list is not as it was.
+  (void)ReportIoError(state, error);
+  WritePlainLine(state.environment,
                  "Error! Die Liste ist nur zum Teil ueberschrieben; die neue Liste "
                  "steht vollstaendig in \"" +
-                     keptPath + "\"..");
-  return kExitPartialRewrite;
+                     error.keptPath() + "\"..");
+  return RunEnding{kExitPartialRewrite};
 }
 
-int ReportUnexpected(const RunEnvironment& environment, const char* what) {
+RunEnding ReportUnexpected(const RunEnvironment& environment, const char* what) {
   if (environment.terminal != nullptr) environment.terminal->Restore();
   WriteBelowScreen(environment.stderrFd, "Error! Unerwarteter Fehler: ");
   WriteBelowScreen(environment.stderrFd, what);
   WriteBelowScreen(environment.stderrFd, "\n");
-  return kExitUnexpected;
+  return RunEnding{kExitUnexpected};
 }
 
-int ReportIoError(const Variant& variant, const RunEnvironment& environment, const IoError& error) {
+RunEnding ReportIoError(RunState& state, const IoError& error) {
+  const RunEnvironment& environment = state.environment;
+  const IoReportStyle style = state.variant.ioReport;
+  state.console.Present();
   if (environment.terminal != nullptr) environment.terminal->Restore();
-  const bool dos = variant.ioReport == IoReportStyle::kDos;
-  WriteBelowScreen(dos ? environment.stdoutFd : environment.stderrFd,
-                   IoReportText(variant.ioReport, error));
-  return dos ? (error.number() & 0xFF) : kExitOs2IoError;
+  const bool dos = style == IoReportStyle::kDos;
+  WriteBelowScreen(dos ? environment.stdoutFd : environment.stderrFd, IoReportText(style, error));
+  if (!error.note().empty()) WritePlainLine(environment, error.note());
+  return RunEnding{IoErrorExitCode(style, error)};
+}
+
+int IoErrorExitCode(IoReportStyle style, const IoError& error) {
+  return style == IoReportStyle::kDos ? (error.number() & 0xFF) : kExitOs2IoError;
 }
 
 }  // namespace vukro

@@ -3,45 +3,43 @@
 #include <string>
 #include <string_view>
 
+#include "platform/atomic_replace.h"
 #include "platform/io_error.h"
+#include "run/fail_reason.h"
+#include "run/run_ending.h"
 #include "run/run_state.h"
 
 namespace vukro {
 
-/// Codes of the error screen: the four file operations the command line
-/// tests itself.
-enum FailCode : int {
-  kFailListFile = 1,
-  kFailIndexFile = 2,
-  kFailSortedFile = 3,
-  kFailDupeLog = 4,
-};
-
-/// Shows the error screen for `code`, with `note` after the message when
-/// one is given, and ends the run through Shutdown with exit code 255.
-[[noreturn]] void Fail(RunState& state, FailCode code, std::string_view note = {});
+/// Shows the error screen for `reason`, its code's message and the note
+/// after it, and ends the run through Shutdown with exit code 255.
+RunEnding Fail(RunState& state, const FailReason& reason);
 
 /// Says that the list changed while the run worked and was left alone, and
 /// ends the run through Shutdown.
-int ReportListChanged(RunState& state);
+RunEnding ReportListChanged(RunState& state);
 
 /// Says that somebody wrote to the list while the new list was copied over
 /// it, and where the complete new list was kept; ends the run through
 /// Shutdown with exit code 9.
-int ReportChangedDuringCopy(RunState& state, const std::string& keptPath);
+RunEnding ReportChangedDuringCopy(RunState& state, const std::string& keptPath);
 
 /// Writes the I/O error report for a failed in-place copy and where the
-/// complete new list was kept; returns the exit code.
-int ReportPartialRewrite(const Variant& variant, const RunEnvironment& environment,
-                         const IoError& error, const std::string& keptPath);
+/// complete new list was kept.
+RunEnding ReportPartialRewrite(RunState& state, const PartialRewrite& error);
 
 /// Restores the terminal and reports an unforeseen failure `what`, in a way
-/// that needs no memory; returns the exit code.
-int ReportUnexpected(const RunEnvironment& environment, const char* what);
+/// that needs no memory.
+RunEnding ReportUnexpected(const RunEnvironment& environment, const char* what);
 
-/// Writes the I/O error report for `error` in the build's form and returns
-/// the exit code it ends the run with.
-int ReportIoError(const Variant& variant, const RunEnvironment& environment, const IoError& error);
+/// Shows the screen as it was left and writes the I/O error report for
+/// `error` below it, in the build's form: the run ends at once, with the
+/// exit code the report gives.
+RunEnding ReportIoError(RunState& state, const IoError& error);
+
+/// The exit code of the I/O error report in `style`: the error number
+/// (DOS), or 4 (OS/2).
+int IoErrorExitCode(IoReportStyle style, const IoError& error);
 
 /// The text of the I/O error report, CR LF after each line.
 std::string IoReportText(IoReportStyle style, const IoError& error);

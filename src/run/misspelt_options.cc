@@ -51,9 +51,9 @@ std::vector<std::string> MisspeltOptions(const std::vector<std::string>& argumen
   return misspelt;
 }
 
-std::string MisspeltOptionsNotice(const std::vector<std::string>& arguments) {
+std::string MisspeltOptionsNotice(const std::vector<std::string>& misspelt) {
   std::string notice;
-  for (const std::string& argument : MisspeltOptions(arguments)) {
+  for (const std::string& argument : misspelt) {
     notice.append(kIgnoredPrefix).append(argument).append("\n");
   }
   return notice;

@@ -21,8 +21,8 @@ bool IsChaosOption(std::string_view argument);
 /// as typed; a pair joined by one space.
 std::vector<std::string> MisspeltOptions(const std::vector<std::string>& arguments);
 
-/// The lines that name the MisspeltOptions of `arguments` on standard error
-/// once the run is over, one line each; empty when there are none.
-std::string MisspeltOptionsNotice(const std::vector<std::string>& arguments);
+/// The lines that name `misspelt`, what MisspeltOptions found, on standard
+/// error once the run is over, one line each; empty when there are none.
+std::string MisspeltOptionsNotice(const std::vector<std::string>& misspelt);
 
 }  // namespace vukro

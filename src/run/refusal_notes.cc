@@ -59,4 +59,18 @@ std::string ForeignScratchNote(std::string_view owner) {
   return note;
 }
 
+std::string ScratchRefusalNote(ScratchRefusal refusal, std::string_view owner) {
+  switch (refusal) {
+    case ScratchRefusal::kNoLocks:
+      return std::string(kNoLocksNote);
+    case ScratchRefusal::kBusy:
+      return std::string(kBusyDirectoryNote);
+    case ScratchRefusal::kForeignOwner:
+      return ForeignScratchNote(owner);
+    case ScratchRefusal::kNone:
+      break;
+  }
+  return {};
+}
+
 }  // namespace vukro

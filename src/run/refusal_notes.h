@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
 #include "platform/list_place.h"
 #include "platform/path_walk.h"
 
@@ -25,5 +26,9 @@ std::string_view LogRefusalNote(WalkRefusal refusal);
 /// What a temporary file's error screen adds when a file of another user
 /// (`owner`, a name or a number) has its name in the working directory.
 std::string ForeignScratchNote(std::string_view owner);
+/// What a temporary file's error screen adds for `refusal`, with the
+/// owner of a foreign file `owner`; empty where it only could not be opened
+/// or created.
+std::string ScratchRefusalNote(ScratchRefusal refusal, std::string_view owner);
 
 }  // namespace vukro

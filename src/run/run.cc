@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "list/dedupe_pass.h"
 #include "list/index_pass.h"
@@ -17,8 +18,7 @@
 #include "run/dupe_log.h"
 #include "run/exit_status.h"
 #include "run/failure.h"
-#include "run/misspelt_options.h"
-#include "run/run_end.h"
+#include "run/run_ending.h"
 #include "run/screen_progress.h"
 #include "run/shutdown.h"
 #include "screen/terminal_display.h"
@@ -28,8 +28,9 @@
 namespace vukro {
 namespace {
 
-/// The phases of a run from the frame to the clean-up.
-int RunPhases(RunState& state) {
+/// The phases of a run from the frame to the clean-up. A copy of the new
+/// list over the old one in place holds `breaks`.
+RunEnding RunPhases(RunState& state, BreakHold& breaks) {
   DrawFrame(state.console, state.variant.versionLabel);
   TerminalSession::SetRowBelowScreen(kRowBelowFrame);
   // Whether and how the list can be rewritten is found out before the
@@ -54,10 +55,9 @@ int RunPhases(RunState& state) {
 
   // The new list goes to a fresh file that replaces the old one only once it
   // is complete and on the disk, and only if the old one is still as read.
-  LineWriter list(replacement.file());
-  WriteDeduped(state.SortedFile, list, nullptr, progress, state.chaosMode, state.tagWidth);
-  list.Flush();
-  switch (replacement.Commit()) {
+  switch (RewriteList(state.SortedFile, replacement.file(), state.dupeLog, progress,
+                      state.chaosMode, state.tagWidth,
+                      [&] { return replacement.Commit(breaks); })) {
     case CommitOutcome::kReplaced:
       break;
     case CommitOutcome::kListChanged:
@@ -65,8 +65,6 @@ int RunPhases(RunState& state) {
     case CommitOutcome::kChangedDuringCopy:
       return ReportChangedDuringCopy(state, replacement.keptPath());
   }
-  // Only a list that was replaced has dropped lines to log.
-  if (state.dupeLogOpen()) WriteDroppedTags(state.SortedFile, *state.dupeLog);
   // Emptied, the sorted file costs the system no writing to disk when it is
   // closed and deleted.
   state.SortedFile.Recreate();
@@ -75,41 +73,33 @@ int RunPhases(RunState& state) {
   return Shutdown(state, kExitSuccess);
 }
 
-/// The run from the command line to its end, whichever way it ends.
-int RunToItsEnd(RunState& state) {
-  const Variant& variant = state.variant;
+/// The run from the command line to its end, whichever way it ends: every
+/// phase returns its ending, and a failure that cuts a phase short is
+/// reported here.
+RunEnding RunToItsEnd(RunState& state) {
   Console& console = state.console;
   const RunEnvironment& environment = state.environment;
+  // Held only by a copy in place; where that fails, until its report below
+  // is complete.
+  BreakHold breaks;
   try {
-    ParseCommandLine(state);
-    return RunPhases(state);
-  } catch (const RunEnd& end) {
-    return end.exitCode;
+    if (const std::optional<RunEnding> ending = ParseCommandLine(state)) return *ending;
+    return RunPhases(state, breaks);
   } catch (const PartialRewrite& error) {
-    console.Present();
-    const int code = ReportPartialRewrite(variant, environment, error, error.keptPath());
-    // A break held while the copy failed must not swallow the report's code.
-    DiscardHeldBreaks();
-    return code;
+    return ReportPartialRewrite(state, error);
   } catch (const IoError& error) {
-    console.Present();
-    const int code = ReportIoError(variant, environment, error);
-    DiscardHeldBreaks();
-    return code;
+    return ReportIoError(state, error);
   } catch (const std::bad_alloc&) {
-    DiscardHeldBreaks();
     console.StopShowing();
     // Said in the program's language; the library's name for it helps nobody.
     return ReportUnexpected(environment, "zu wenig Arbeitsspeicher");
   } catch (const std::exception& error) {
-    DiscardHeldBreaks();
     // Whatever was unwound on the way here removed an unfinished new list.
     // Drawing could fail again; and a picture drawn after the report would
     // take the cursor back up over it.
     console.StopShowing();
     return ReportUnexpected(environment, error.what());
   } catch (...) {
-    DiscardHeldBreaks();
     console.StopShowing();
     return ReportUnexpected(environment, "?");
   }
@@ -119,20 +109,18 @@ int RunToItsEnd(RunState& state) {
 
 int Run(const Variant& variant, std::vector<std::string> arguments, Console& console,
         const RunEnvironment& environment) {
-  // Made before the run: at its end memory may be short.
-  const std::string misspelt = MisspeltOptionsNotice(arguments);
   RunState state(variant, console, environment, std::move(arguments));
   state.savedAttr = console.currentAttr;
-  const int exitCode = RunToItsEnd(state);
-  if (!misspelt.empty() || !state.closingNotes.empty()) {
+  const RunEnding ending = RunToItsEnd(state);
+  if (!state.misspeltNotice.empty() || !state.closingNotes.empty()) {
     // The screen first, as it is left, so that no later picture covers the
     // lines; they go below it, after whatever the run's end wrote there.
     console.Present();
     if (environment.terminal != nullptr) environment.terminal->Restore();
     for (const std::string& note : state.closingNotes) WritePlainLine(environment, note);
-    WriteBelowScreen(environment.stderrFd, misspelt);
+    WriteBelowScreen(environment.stderrFd, state.misspeltNotice);
   }
-  return exitCode;
+  return ending.exitCode;
 }
 
 int ProgramMain(const Variant& variant, int argc, char** argv) {

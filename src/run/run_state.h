@@ -79,6 +79,9 @@ struct RunState {
 
   /// Lines for standard error once the run has ended, below the screen.
   std::vector<std::string> closingNotes;
+  /// What follows them there: the lines naming the arguments that look like
+  /// a misspelt option (MisspeltOptionsNotice).
+  std::string misspeltNotice;
 
   /// The shared line buffer.
   ShortString lineBuf;

@@ -56,11 +56,11 @@ SHELL_WORDS = {"&&", "||", ";", "|", "(", ")"}
 # the paper that must name each: a message or note added to the code must
 # be explained there too.
 PROGRAM_TEXTS = [
-    ("src/run/failure.cc", r"void Fail\(.*?\n}\n", "docs/error-screens.md"),
+    ("src/run/failure.cc", r"RunEnding Fail\(.*?\n}\n", "docs/error-screens.md"),
     ("src/run/refusal_notes.h", None, "docs/error-screens.md"),
     ("src/run/refusal_notes.cc", None, "docs/error-screens.md"),
-    ("src/run/command_line.cc", r"Fail\(state,.*?\);", "docs/error-screens.md"),
-    ("src/run/failure.cc", r"int ReportUnexpected\(.*?\n}\n", "README.md"),
+    ("src/run/command_line.cc", r"FailReason\{.*?\};", "docs/error-screens.md"),
+    ("src/run/failure.cc", r"RunEnding ReportUnexpected\(.*?\n}\n", "README.md"),
     ("src/run/run.cc", r"ReportUnexpected\(environment, \"[^\"]*\"\)", "README.md"),
     ("src/run/misspelt_options.cc", r"kIgnoredPrefix = .*?;", "README.md"),
 ]

@@ -25,10 +25,10 @@ PassResult RunListPasses(std::string_view listBytes, const PassOptions& options,
   if (result.outcome == SortOutcome::kComplete) {
     File listOut = MemoryFile();
     File logOut = MemoryFile();
-    LineWriter listWriter(listOut);
     LineWriter logWriter(logOut);
-    WriteDeduped(sorted, listWriter, options.withLog ? &logWriter : nullptr, progress,
-                 options.chaosMode, result.tagWidth);
+    // The new list takes the old one's place as soon as it is complete.
+    (void)RewriteList(sorted, listOut, options.withLog ? &logWriter : nullptr, progress,
+                      options.chaosMode, result.tagWidth, [] { return CommitOutcome::kReplaced; });
     result.list = FileBytes(listOut);
     result.log = FileBytes(logOut);
   }

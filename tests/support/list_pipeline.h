@@ -30,7 +30,7 @@ struct PassResult {
   std::string sortedBytes;          ///< the sorted file's bytes
 };
 
-/// Runs BuildIndex, SortIndex and WriteDeduped on a list of `listBytes`,
+/// Runs BuildIndex, SortIndex and RewriteList on a list of `listBytes`,
 /// every file in memory, reporting to `progress`. After a stopped sort the
 /// rewrite is left out, as the run does.
 PassResult RunListPasses(std::string_view listBytes, const PassOptions& options,

@@ -292,7 +292,8 @@ for exe in vukro.exe vukro2.exe; do
     echo "skipped: $exe full disk during the copy in place (mounting a small disk needs root)"
   fi
 
-  # A temporary file another program holds: the report carries Windows' own code.
+  # A temporary file another program holds: refused, as a lock another
+  # process holds is on Linux (error 5); the report carries Windows' own code.
   fresh
   crlf "b y" "A x" >"$dir/list.na"
   rm -f "$scratch/ready" "$scratch/release"
@@ -303,13 +304,13 @@ for exe in vukro.exe vukro2.exe; do
   touch "$scratch/release"
   wait "$holder"
   if [[ $exe == vukro.exe ]]; then
-    check "$exe undeletable temporary file: exit 31" same "$rc" 31
+    check "$exe undeletable temporary file: exit 5" same "$rc" 5
     check "$exe undeletable temporary file: the report" \
-      grep -Eq $'^Runtime error 031 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r$' "$scratch/out"
+      grep -Eq $'^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r$' "$scratch/out"
   else
     check "$exe undeletable temporary file: exit 4" same "$rc" 4
     check "$exe undeletable temporary file: a sharing violation" same "${err%%RunError*}" \
-      $'I/O error: status = 31  API code = 32\r\n'
+      $'I/O error: status = 5  API code = 32\r\n'
   fi
   check "$exe undeletable temporary file: the list is clean" same "$(<"$dir/list.na")" \
     "$(crlf "A x" "B y")"

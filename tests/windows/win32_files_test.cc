@@ -385,11 +385,13 @@ TEST_F(Win32FilesTest, LockedScratchFileKeepsOthersOutAndGoesWhileItIsOurs) {
   ASSERT_TRUE(held.is_open());
   const ScratchOpening second = OpenScratchFile(kWorkingDirectory, name.c_str(), true);
   EXPECT_FALSE(second.file.is_open());
-  EXPECT_EQ(second.error, EWOULDBLOCK);  // another run's
+  EXPECT_EQ(second.refusal, ScratchRefusal::kBusy);  // another run's
+  EXPECT_EQ(second.error, std::errc::operation_would_block);
+  EXPECT_EQ(second.error.value(), ERROR_SHARING_VIOLATION);
   EXPECT_FALSE(OpenScratchFile(kWorkingDirectory, name.c_str(), false).file.is_open());
   EXPECT_EQ(Open("vukro.$$$").refusal, ListRefusal::kUnopenable);
   // The clean-up removes the name while the file is still open.
-  EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), held), 0);
+  EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), held), std::error_code());
   held.CloseQuietly();
   EXPECT_FALSE(Exists("vukro.$$$"));
 }
@@ -401,48 +403,29 @@ TEST_F(Win32FilesTest, AnExistingScratchFileIsTakenOnlyWhenItIsAPlainFileWithOne
   const ScratchOpening linked =
       OpenScratchFile(kWorkingDirectory, Path("vukro.$$2").c_str(), false);
   EXPECT_FALSE(linked.file.is_open());
-  EXPECT_EQ(linked.error, EACCES);
+  EXPECT_EQ(linked.error, std::errc::permission_denied);
+  EXPECT_EQ(linked.error.value(), ERROR_ACCESS_DENIED);
   MakeDirectory("vukro.$$$");
   EXPECT_FALSE(OpenScratchFile(kWorkingDirectory, Path("vukro.$$$").c_str(), true).file.is_open());
   EXPECT_EQ(Read("elsewhere"), "an earlier run's");
 }
 
-TEST_F(Win32FilesTest, ATemporaryFileIsRemovedOnlyWhileItsNameLeadsToIt) {
-  const std::string name = Path("vukro.$$2");
-  File mine = OpenScratchFile(kWorkingDirectory, name.c_str(), false).file;
-  ASSERT_TRUE(mine.is_open());
-  mine.WriteAll("mine", 4);
-  // Gone from its name already (moved away by somebody): counts as removed.
-  ASSERT_TRUE(MoveFileExW(WidePath("vukro.$$2").c_str(), WidePath("moved").c_str(), 0));
-  EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine), 0);
-  EXPECT_EQ(Read("moved"), "mine");
-  // Another file under the name now, which its program holds: it stays,
-  // and is no failure of this run's.
-  Write("vukro.$$2", "somebody else's");
-  {
-    HeldOpen theirs(WidePath("vukro.$$2"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine), 0);
-  }
-  EXPECT_EQ(RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine), 0);
-  EXPECT_EQ(Read("vukro.$$2"), "somebody else's");
-}
-
-TEST_F(Win32FilesTest, ASharingViolationIsReportedWithItsWindowsCode) {
+TEST_F(Win32FilesTest, ASharingViolationIsReportedAsARefusalWithItsWindowsCode) {
   const std::string name = Path("vukro.$$2");
   File mine = OpenScratchFile(kWorkingDirectory, name.c_str(), false).file;
   ASSERT_TRUE(mine.is_open());
   // Another program reads the file and lets nobody delete it.
   HeldOpen reader(WidePath("vukro.$$2"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-  const int code = RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine);
-  EXPECT_EQ(code, ERROR_SHARING_VIOLATION);
+  const std::error_code code = RemoveIfStillLeadsTo(kWorkingDirectory, name.c_str(), mine);
+  EXPECT_EQ(code.value(), ERROR_SHARING_VIOLATION);
   try {
     ThrowSystemError(code);
     FAIL() << "no error thrown";
   } catch (const IoError& error) {
-    EXPECT_EQ(error.number(), kGeneralFailure);
+    EXPECT_EQ(error.number(), kAccessDenied);
     EXPECT_EQ(error.apiCode(), ERROR_SHARING_VIOLATION);
     EXPECT_TRUE(IoReportText(IoReportStyle::kOs2, error)
-                    .starts_with("I/O error: status = 31  API code = 32\r\n"))
+                    .starts_with("I/O error: status = 5  API code = 32\r\n"))
         << IoReportText(IoReportStyle::kOs2, error);
   }
   EXPECT_TRUE(Exists("vukro.$$2"));
@@ -502,7 +485,7 @@ TEST_F(Win32FilesTest, OnlyPlainFilesOpenAsTheList) {
   EXPECT_TRUE(opening.place.file.is_open());
   EXPECT_EQ(opening.place.name, "list.txt");
   EXPECT_EQ(opening.place.asRead.size, 5);
-  EXPECT_EQ(opening.place.writeError, 0);
+  EXPECT_FALSE(opening.place.writeError);
   EXPECT_TRUE(StillAsRead(opening.place));
   for (const std::string& name : {Path("missing.txt"), Path("folder"), std::string("NUL")}) {
     const ListOpening other = OpenList(kWorkingDirectory, name);
@@ -623,7 +606,7 @@ TEST_F(Win32FilesTest, AReadOnlyListIsOpenedForReadingAndRefusedBeforeAnyPass) {
   ASSERT_TRUE(SetFileAttributesW(WidePath("list.txt").c_str(), FILE_ATTRIBUTE_READONLY));
   ListOpening opening = Open("list.txt");
   ASSERT_EQ(opening.refusal, ListRefusal::kNone);
-  EXPECT_EQ(opening.place.writeError, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(opening.place.writeError.value(), ERROR_ACCESS_DENIED);
   try {
     FileReplacement replacement(opening.place, workDir_.fd());
     FAIL() << "a read-only list was taken";
@@ -811,7 +794,8 @@ TEST_F(SharedDirectoryTest, WhereNobodyElseMayChangeNamesAPlantedScratchFilesOwn
     FakeOwner(L"vukro.$$$", c.owner);
     const ScratchOpening refused = OpenScratchFile(priv.fd(), "vukro.$$$", true);
     EXPECT_FALSE(refused.file.is_open()) << c.named;
-    EXPECT_EQ(refused.error, EACCES) << c.named;
+    EXPECT_EQ(refused.error, std::errc::permission_denied) << c.named;
+    EXPECT_EQ(refused.refusal, ScratchRefusal::kForeignOwner) << c.named;
     EXPECT_EQ(refused.foreignOwner, c.named);
   }
   EXPECT_EQ(Read("private/vukro.$$$"), "planted");
@@ -944,7 +928,8 @@ TEST_F(Win32FilesTest, ReplacementTakesThePlaceOfTheListWithItsAttributes) {
     EXPECT_EQ(Names(), (std::set<std::string>{"list.txt", fresh}));
     replacement.file().WriteAll("new\r\n", 5);
     EXPECT_EQ(Read("list.txt"), "old\r\n");  // untouched until the commit
-    EXPECT_EQ(replacement.Commit(), CommitOutcome::kReplaced);
+    BreakHold breaks;
+    EXPECT_EQ(replacement.Commit(breaks), CommitOutcome::kReplaced);
   }
   opening = ListOpening();
   EXPECT_EQ(Read("list.txt"), "new\r\n");
@@ -969,7 +954,8 @@ TEST_F(Win32FilesTest, AListNameOf255UnitsWorksAndTheNewFilesNamesStayShort) {
         EXPECT_LE(present.size(), 40u) << present;
       }
       replacement.file().WriteAll("a x\r\nb y\r\n", 10);
-      EXPECT_EQ(replacement.Commit(), CommitOutcome::kReplaced) << "in place: " << inPlace;
+      BreakHold breaks;
+      EXPECT_EQ(replacement.Commit(breaks), CommitOutcome::kReplaced) << "in place: " << inPlace;
     }
     opening = ListOpening();
     EXPECT_EQ(Read(name), "a x\r\nb y\r\n");
@@ -986,7 +972,8 @@ TEST_F(Win32FilesTest, ReplacementLeavesAListThatChangedMeanwhile) {
     FileReplacement replacement(opening.place, workDir_.fd());
     replacement.file().WriteAll("new\r\n", 5);
     opening.place.file.WriteAt("someone else's\r\n", 16, 0);
-    EXPECT_EQ(replacement.Commit(), CommitOutcome::kListChanged);
+    BreakHold breaks;
+    EXPECT_EQ(replacement.Commit(breaks), CommitOutcome::kListChanged);
   }
   EXPECT_EQ(Read("list.txt"), "someone else's\r\n");
   EXPECT_EQ(Names(), (std::set<std::string>{"list.txt"}));
@@ -1009,24 +996,6 @@ class HeldByARun : public HeldOpen {
   explicit HeldByARun(const std::wstring& path)
       : HeldOpen(path, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE) {}
 };
-
-TEST_F(Win32FilesTest, OnlyTheLeftoversOfDeadRunsOnThisListAreRemoved) {
-  const std::string prefix = NewFilePrefix("list.na");
-  Write(prefix + "17", "dead run");
-  Write(prefix + "18", "living run");
-  Write(NewFilePrefix("other.na") + "19", "another list");
-  MakeDirectory(prefix + "20");
-  Write("linked", "a file with a second name");
-  Link("linked", prefix + "22");
-  Write("list.na", "x");
-  HeldByARun living(WidePath(prefix + "18"));
-
-  RemoveLeftovers(workDir_.fd(), "list.na");
-  EXPECT_EQ(Names(),
-            (std::set<std::string>{prefix + "18", prefix + "20", prefix + "22",
-                                   NewFilePrefix("other.na") + "19", "linked", "list.na"}));
-  EXPECT_EQ(Read("list.na"), "x");
-}
 
 TEST_F(Win32FilesTest, ADeadRunsKeptCopyOfThisListIsNamedInFullAndTrustedOnlyIfItProvesSomething) {
   MakeDirectory("lists");
@@ -1119,7 +1088,10 @@ TEST_F(InPlaceTest, TheListStaysTheSameFileAndNothingIsLeftBehind) {
   {
     FileReplacement replacement(opening_.place, workDir_.fd());
     replacement.file().WriteAll(newList_.data(), newList_.size());
-    EXPECT_EQ(replacement.Commit(), CommitOutcome::kReplaced);
+    BreakHold breaks;
+    EXPECT_EQ(replacement.Commit(breaks), CommitOutcome::kReplaced);
+    // A whole copy lets a break that came meanwhile take effect.
+    EXPECT_FALSE(breaks.held());
   }
   EXPECT_EQ(Read("list.na"), newList_);
   EXPECT_EQ(Read("other.na"), newList_);
@@ -1138,13 +1110,16 @@ TEST_F(InPlaceTest, AFailureDuringTheCopyKeepsTheCompleteNewListAndItsWindowsCod
   {
     FileReplacement replacement(opening_.place, workDir_.fd());
     replacement.file().WriteAll(newList_.data(), newList_.size());
+    BreakHold breaks;
     try {
-      replacement.Commit();
+      replacement.Commit(breaks);
       FAIL() << "the failure went unnoticed";
     } catch (const PartialRewrite& error) {
       EXPECT_EQ(error.apiCode(), ERROR_IO_DEVICE);
       EXPECT_EQ(error.number(), kGeneralFailure);
       EXPECT_EQ(error.keptPath(), Full(Kept()));
+      // Held for the report of the failure.
+      EXPECT_TRUE(breaks.held());
     }
   }
   EXPECT_EQ(Read(Kept()), newList_);
@@ -1168,8 +1143,10 @@ TEST_F(InPlaceTest, AWriteThatSlipsPastTheShareModeIsReportedWithTheKeptCopy) {
   {
     FileReplacement replacement(opening_.place, workDir_.fd());
     replacement.file().WriteAll(newList_.data(), newList_.size());
-    EXPECT_EQ(replacement.Commit(), CommitOutcome::kChangedDuringCopy);
+    BreakHold breaks;
+    EXPECT_EQ(replacement.Commit(breaks), CommitOutcome::kChangedDuringCopy);
     EXPECT_EQ(replacement.keptPath(), Full(Kept()));
+    EXPECT_TRUE(breaks.held());
   }
   EXPECT_EQ(Read(Kept()), newList_);
   EXPECT_EQ(Read("list.na").size(), 300'006u);  // nothing cut off
@@ -1190,8 +1167,9 @@ TEST_F(InPlaceTest, AnUnfinishedCopysMarkNamesTheKeptCopyToARunFromAnyDirectory)
     };
     FileReplacement replacement(opening_.place, work.fd());
     replacement.file().WriteAll(newList_.data(), newList_.size());
+    BreakHold breaks;
     try {
-      replacement.Commit();
+      replacement.Commit(breaks);
       ADD_FAILURE() << "the failure went unnoticed";
     } catch (const PartialRewrite& error) {
       EXPECT_EQ(error.keptPath(), kept);
@@ -1243,8 +1221,9 @@ TEST_F(InPlaceTest, WithoutAPrivatePlaceForItsMarkTheCopyDoesNotStart) {
   {
     FileReplacement replacement(opening_.place, workDir_.fd());
     replacement.file().WriteAll(newList_.data(), newList_.size());
+    BreakHold breaks;
     try {
-      replacement.Commit();
+      replacement.Commit(breaks);
       ADD_FAILURE() << "copied without a mark";
     } catch (const PartialRewrite&) {
       ADD_FAILURE() << "the copy began";
@@ -1285,7 +1264,8 @@ TEST_F(InPlaceTest, TheKeptCopysNameIsFlushedBeforeTheListIsTouched) {
     {
       FileReplacement replacement(opening_.place, workDir_.fd());
       replacement.file().WriteAll(newList_.data(), newList_.size());
-      number = ErrorNumberOf([&] { EXPECT_EQ(replacement.Commit(), c.outcome); });
+      BreakHold breaks;
+      number = ErrorNumberOf([&] { EXPECT_EQ(replacement.Commit(breaks), c.outcome); });
     }
     // The working directory, where the kept copy is: once, before the list.
     EXPECT_EQ(gFakes.flushes[DirectoryName()], 1) << c.error;
@@ -1332,7 +1312,8 @@ TEST_F(Win32FilesTest, AReplacementWindowsRefusesFallsBackToTheCopyInPlace) {
                            void*) -> BOOL { return replace(list, fresh); };
       FileReplacement replacement(opening.place, workDir_.fd());
       replacement.file().WriteAll("a x\r\nb y\r\n", 10);
-      EXPECT_EQ(replacement.Commit(), CommitOutcome::kReplaced) << c.what;
+      BreakHold breaks;
+      EXPECT_EQ(replacement.Commit(breaks), CommitOutcome::kReplaced) << c.what;
     }
     opening = ListOpening();
     EXPECT_EQ(Read("list.na"), "a x\r\nb y\r\n") << c.what;
@@ -1392,7 +1373,8 @@ TEST_F(Win32FilesTest, EveryObstacleToARenameLeadsToACopyInPlace) {
       c.obstruct();
       FileReplacement replacement(opening.place, workDir_.fd());
       replacement.file().WriteAll("a x\r\nb y\r\n", 10);
-      EXPECT_EQ(replacement.Commit(), CommitOutcome::kReplaced) << c.what;
+      BreakHold breaks;
+      EXPECT_EQ(replacement.Commit(breaks), CommitOutcome::kReplaced) << c.what;
     }
     opening = ListOpening();
     // The list is the same file, with the new content and its attributes.
@@ -1426,8 +1408,9 @@ TEST_F(Win32FilesTest, AFailedFlushBeforeTheReplacementLeavesTheListAndNoNewFile
       };
       FileReplacement replacement(opening.place, workDir_.fd());
       replacement.file().WriteAll("a x\r\nb y\r\n", 10);
+      BreakHold breaks;
       try {
-        replacement.Commit();
+        replacement.Commit(breaks);
         ADD_FAILURE() << "the failure went unnoticed; in place: " << inPlace;
       } catch (const IoError& error) {
         EXPECT_EQ(error.number(), kGeneralFailure);

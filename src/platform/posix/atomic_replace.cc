@@ -2,8 +2,6 @@
 // file system has them, linked to a name when it needs one; the list's
 // owner, mode, extended attributes, inode flags and project carried over;
 // renameat; and a write lease on the list while it is copied over in place.
-#include "platform/atomic_replace.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -24,7 +22,6 @@
 #include "platform/files_system.h"
 #include "platform/posix/files.h"
 #include "platform/posix/system_calls.h"
-#include "platform/signals.h"
 #include "platform/system_error.h"
 
 namespace vukro {
@@ -59,16 +56,21 @@ std::optional<std::uint64_t> MountOf(int fd) {
   return std::nullopt;
 }
 
-std::vector<std::string> AttributeNames(int fd, Here where) {
+/// The names of the extended attributes of `fd`; none where the file
+/// system keeps none. The system's error when they cannot be listed.
+std::vector<std::string> AttributeNames(int fd, std::error_code& error) {
   std::vector<std::string> names;
-  ssize_t size = ::flistxattr(fd, nullptr, 0);
+  ssize_t size = sys.flistxattr(fd, nullptr, 0);
   if (size < 0) {
-    if (errno == ENOTSUP) return names;
-    ThrowSystemError(errno, where);
+    if (errno != ENOTSUP) error = LastSystemError();
+    return names;
   }
   std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
-  size = ::flistxattr(fd, buffer.data(), buffer.size());
-  if (size < 0) ThrowSystemError(errno, where);
+  size = sys.flistxattr(fd, buffer.data(), buffer.size());
+  if (size < 0) {
+    error = LastSystemError();
+    return names;
+  }
   for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
     names.emplace_back(buffer.data() + at);
     at += names.back().size() + 1;
@@ -77,10 +79,10 @@ std::vector<std::string> AttributeNames(int fd, Here where) {
 }
 
 std::optional<std::vector<char>> AttributeValue(int fd, const std::string& name) {
-  const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+  const ssize_t size = sys.fgetxattr(fd, name.c_str(), nullptr, 0);
   if (size < 0) return std::nullopt;
   std::vector<char> value(static_cast<std::size_t>(size));
-  const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+  const ssize_t got = sys.fgetxattr(fd, name.c_str(), value.data(), value.size());
   if (got < 0) return std::nullopt;
   value.resize(static_cast<std::size_t>(got));
   return value;
@@ -88,12 +90,15 @@ std::optional<std::vector<char>> AttributeValue(int fd, const std::string& name)
 
 /// Gives `to` the extended attributes (POSIX ACLs among them) of `from`,
 /// exactly: those it got from its directory go first. False when one cannot
-/// be carried over.
-bool CarryAttributes(int from, int to, Here where) {
-  const std::vector<std::string> wanted = AttributeNames(from, where);
+/// be carried over, or with `error` when they cannot even be listed.
+bool CarryAttributes(int from, int to, std::error_code& error) {
+  const std::vector<std::string> wanted = AttributeNames(from, error);
+  if (error) return false;
   const std::set<std::string> wantedSet(wanted.begin(), wanted.end());
-  for (const std::string& name : AttributeNames(to, where)) {
-    if (!wantedSet.contains(name) && ::fremovexattr(to, name.c_str()) != 0) return false;
+  const std::vector<std::string> present = AttributeNames(to, error);
+  if (error) return false;
+  for (const std::string& name : present) {
+    if (!wantedSet.contains(name) && sys.fremovexattr(to, name.c_str()) != 0) return false;
   }
   for (const std::string& name : wanted) {
     const auto value = AttributeValue(from, name);
@@ -125,34 +130,33 @@ bool CarryInodeFlagsAndProject(int from, int to) {
   return true;
 }
 
-/// Links the open unnamed file `fd` into `dirFd` as `name`; 0 or errno.
-int LinkUnnamed(int fd, int dirFd, const std::string& name) {
-  if (sys.linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+/// Links the open unnamed file `fd` into `dirFd` as `name`; the error, or
+/// none.
+std::error_code LinkUnnamed(int fd, int dirFd, const std::string& name) {
+  if (sys.linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) return {};
   // Without the privilege for the direct form, through the process's view
   // of its own descriptors.
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  if (sys.linkat(AT_FDCWD, path, dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  return errno;
+  if (sys.linkat(AT_FDCWD, path, dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+  return LastSystemError();
 }
 
 }  // namespace
-
-const int kCreationRefused = EACCES;
 
 std::vector<std::string> NamesIn(int dirFd, const std::function<bool(std::string_view)>& wanted) {
   std::vector<std::string> names;
   const int listing = sys.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (listing < 0) return names;
-  DIR* dir = ::fdopendir(listing);
+  DIR* dir = sys.fdopendir(listing);
   if (dir == nullptr) {
     sys.close(listing);
     return names;
   }
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = sys.readdir(dir)) {
     if (wanted(entry->d_name)) names.emplace_back(entry->d_name);
   }
-  ::closedir(dir);
+  sys.closedir(dir);
   return names;
 }
 
@@ -165,20 +169,21 @@ bool HeldByNoRun(const File& file) { return sys.flock(file.fd(), LOCK_EX | LOCK_
 
 // Nothing keeps a file from being opened here: a run's lock is tested once
 // it is open.
-bool HeldOpenElsewhere(int /*error*/) { return false; }
+bool HeldOpenElsewhere(std::error_code /*error*/) { return false; }
 
-void RemoveHeldFile(int dirFd, const std::string& name, const File& file) {
-  (void)RemoveIfStillLeadsTo(dirFd, name.c_str(), file);
+std::error_code RemoveHeldFile(int dirFd, const std::string& name, const File& file) {
+  return RemoveIfStillLeadsTo(dirFd, name.c_str(), file);
 }
 
-void SyncDirectory(int dirFd, Here where) {
+std::error_code SyncDirectory(int dirFd) {
   File directory(sys.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-  if (!directory.is_open()) ThrowSystemError(errno, where);
+  if (!directory.is_open()) return LastSystemError();
   // Some file systems cannot sync a directory; their names are as safe as
   // they get.
   if (sys.fsync(directory.fd()) != 0 && errno != EINVAL && errno != EROFS) {
-    ThrowSystemError(errno, where);
+    return LastSystemError();
   }
+  return {};
 }
 
 bool HoldOffWriters(const File& list) {
@@ -191,96 +196,109 @@ bool HoldOffWriters(const File& list) {
 
 void LetWritersIn(const File& list) { (void)sys.fcntlInt(list.fd(), F_SETLEASE, F_UNLCK); }
 
-void FileReplacement::LearnFactsAtStart() {
-  const int dir = place_.directory.fd();
+ReplaceFacts FactsAtStart(const ListPlace& place) {
+  ReplaceFacts facts;
+  const int dir = place.directory.fd();
   struct stat list {};
   struct stat where {};
-  if (sys.fstat(place_.file.fd(), &list) != 0 || sys.fstat(dir, &where) != 0) {
-    facts_.directoryWritable = false;
-    return;
+  if (sys.fstat(place.file.fd(), &list) != 0 || sys.fstat(dir, &where) != 0) {
+    facts.directoryWritable = false;
+    return facts;
   }
-  facts_.directoryWritable = sys.faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0;
+  facts.directoryWritable = sys.faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0;
   File readable(sys.openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-  facts_.directoryAppendOnly =
+  facts.directoryAppendOnly =
       readable.is_open() && (InodeFlags(readable.fd()) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
-  facts_.directorySticky = (where.st_mode & S_ISVTX) != 0;
+  facts.directorySticky = (where.st_mode & S_ISVTX) != 0;
   const uid_t me = sys.geteuid();
-  facts_.mayReplaceInSticky = me == 0 || list.st_uid == me || where.st_uid == me;
-  const auto listMount = MountOf(place_.file.fd());
+  facts.mayReplaceInSticky = me == 0 || list.st_uid == me || where.st_uid == me;
+  const auto listMount = MountOf(place.file.fd());
   const auto dirMount = MountOf(dir);
-  facts_.listOnOwnMount = listMount && dirMount && *listMount != *dirMount;
+  facts.listOnOwnMount = listMount && dirMount && *listMount != *dirMount;
+  return facts;
 }
 
-bool FileReplacement::CreateUnnamedFile(Here where) {
-  const int fd = sys.openat(newDirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+bool CreateUnnamedFile(int dirFd, File& file, std::error_code& error) {
+  const int fd = sys.openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) ThrowSystemError(errno, where);
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) error = LastSystemError();
     return false;
   }
-  file_ = File(fd);
+  file = File(fd);
   // Held from the start, so that the name it gets at the end is never
   // taken for a dead run's leftover.
-  if (sys.flock(fd, LOCK_EX | LOCK_NB) != 0) ThrowSystemError(errno, where);
+  if (sys.flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    error = LastSystemError();
+    return false;
+  }
   return true;
 }
 
-int FileReplacement::CreateNamedFile(const std::string& name) {
-  file_ = File(sys.openat(newDirFd_, name.c_str(),
-                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!file_.is_open()) return errno;
+std::error_code CreateNamedFile(int dirFd, const std::string& name, File& file) {
+  file = File(
+      sys.openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file.is_open()) return LastSystemError();
   // Locked at once; a file that another run locked first, taking it for a
-  // leftover, is not this run's.
-  if (sys.flock(file_.fd(), LOCK_EX | LOCK_NB) != 0) {
-    file_ = File();
-    return kNameExists;
+  // leftover, is not this run's: its name counts as taken.
+  if (sys.flock(file.fd(), LOCK_EX | LOCK_NB) != 0) {
+    file = File();
+    return SystemError(EEXIST);
   }
-  return 0;
+  return {};
 }
 
-int FileReplacement::RenameNewFile(const std::string& from, const std::string& to) {
-  if (from.empty()) return LinkUnnamed(file_.fd(), newDirFd_, to);
-  if (sys.linkat(newDirFd_, from.c_str(), newDirFd_, to.c_str(), 0) != 0) return errno;
-  (void)sys.unlinkat(newDirFd_, from.c_str(), 0);
-  return 0;
+std::error_code RenameNewFile(File& file, int dirFd, const std::string& from,
+                              const std::string& to) {
+  if (from.empty()) return LinkUnnamed(file.fd(), dirFd, to);
+  if (sys.linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0) != 0) return LastSystemError();
+  (void)sys.unlinkat(dirFd, from.c_str(), 0);
+  return {};
 }
 
-void FileReplacement::CarryMetadata(Here where) {
-  struct stat list {};
-  if (sys.fstat(place_.file.fd(), &list) != 0) ThrowSystemError(errno, where);
-  const int fd = file_.fd();
+std::error_code CarryMetadata(const File& list, File& fresh, KeptMetadata& kept) {
+  struct stat listInfo {};
+  if (sys.fstat(list.fd(), &listInfo) != 0) return LastSystemError();
+  const int fd = fresh.fd();
   // Only root may give a file away; anyone else may still set a group he
   // is a member of, which is enough where he owns the list.
-  if (sys.fchown(fd, list.st_uid, list.st_gid) != 0) {
-    if (errno != EPERM) ThrowSystemError(errno, where);
-    if (sys.fchown(fd, static_cast<uid_t>(-1), list.st_gid) != 0 && errno != EPERM) {
-      ThrowSystemError(errno, where);
+  if (sys.fchown(fd, listInfo.st_uid, listInfo.st_gid) != 0) {
+    if (errno != EPERM) return LastSystemError();
+    if (sys.fchown(fd, static_cast<uid_t>(-1), listInfo.st_gid) != 0 && errno != EPERM) {
+      return LastSystemError();
     }
   }
   // After the owner, whose change clears the set-id bits.
-  if (sys.fchmod(fd, list.st_mode & 07777) != 0) ThrowSystemError(errno, where);
+  if (sys.fchmod(fd, listInfo.st_mode & 07777) != 0) return LastSystemError();
   struct stat made {};
-  if (sys.fstat(fd, &made) != 0) ThrowSystemError(errno, where);
-  facts_.ownerAndGroupKept = made.st_uid == list.st_uid && made.st_gid == list.st_gid &&
-                             (made.st_mode & 07777) == (list.st_mode & 07777);
-  facts_.attributesKept = facts_.ownerAndGroupKept &&
-                          CarryAttributes(place_.file.fd(), fd, where) &&
-                          CarryInodeFlagsAndProject(place_.file.fd(), fd);
+  if (sys.fstat(fd, &made) != 0) return LastSystemError();
+  kept.ownerAndGroup = made.st_uid == listInfo.st_uid && made.st_gid == listInfo.st_gid &&
+                       (made.st_mode & 07777) == (listInfo.st_mode & 07777);
+  std::error_code error;
+  kept.attributes = kept.ownerAndGroup && CarryAttributes(list.fd(), fd, error) &&
+                    CarryInodeFlagsAndProject(list.fd(), fd);
+  return error;
 }
 
-bool FileReplacement::RenameIntoPlace(Here where) {
-  const int dir = place_.directory.fd();
-  if (sys.renameat(dir, newName_.c_str(), dir, place_.name.c_str()) != 0) {
-    const int error = errno;
-    if (error == EBUSY || error == EXDEV || error == EPERM || error == EACCES) return false;
-    ThrowSystemError(error, where);
+ReplaceResult ReplaceListWith(const ListPlace& place, int dirFd, const std::string& name,
+                              File& /*fresh*/) {
+  // A rename is done whole or not at all.
+  if (sys.renameat(dirFd, name.c_str(), place.directory.fd(), place.name.c_str()) == 0) return {};
+  const int error = errno;
+  if (error == EBUSY || error == EXDEV || error == EPERM || error == EACCES) {
+    return {ReplaceEnd::kRefused, SystemError(error)};
   }
-  ForgetBreakLeftover();
-  newName_.clear();
-  // The new name on the disk too; the list is replaced whether or not the
-  // directory can be synced, so a failure here is no failure of the run.
-  File directory(sys.openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-  if (directory.is_open()) (void)sys.fsync(directory.fd());
-  return true;
+  return {ReplaceEnd::kFailed, SystemError(error)};
+}
+
+File OpenNewFileAgain(int dirFd, const std::string& name) {
+  return OpenRegularAsLooked(dirFd, name.c_str(), O_RDWR);
+}
+
+std::error_code MoveToListsName(int dirFd, const std::string& name, const ListPlace& place) {
+  if (sys.renameat(dirFd, name.c_str(), place.directory.fd(), place.name.c_str()) != 0) {
+    return LastSystemError();
+  }
+  return SyncDirectory(place.directory.fd());
 }
 
 }  // namespace vukro

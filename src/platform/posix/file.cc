@@ -5,6 +5,7 @@
 
 #include "platform/file_system.h"
 #include "platform/posix/system_calls.h"
+#include "platform/system_error.h"
 
 namespace vukro {
 namespace {
@@ -15,17 +16,15 @@ template <typename Call>
 Transfer Transferred(const Call& call) {
   for (;;) {
     const ssize_t moved = call();
-    if (moved >= 0) return {static_cast<std::size_t>(moved), 0};
-    if (errno != EINTR) return {0, errno};
+    if (moved >= 0) return {static_cast<std::size_t>(moved), {}};
+    if (errno != EINTR) return {0, LastSystemError()};
   }
 }
 
-/// 0, or errno when `result` tells of a failure.
-int ErrorOf(int result) { return result == 0 ? 0 : errno; }
+/// The error when `result` tells of a failure, else none.
+std::error_code ErrorOf(int result) { return result == 0 ? std::error_code() : LastSystemError(); }
 
 }  // namespace
-
-const int kNothingWritten = ENOSPC;
 
 Transfer ReadOnce(int fd, void* data, std::size_t size) {
   return Transferred([&] { return sys.read(fd, data, size); });
@@ -43,27 +42,29 @@ Transfer WriteOnceAt(int fd, const void* data, std::size_t size, off_t offset) {
   return Transferred([&] { return sys.pwrite(fd, data, size, offset); });
 }
 
-int ResizeFile(int fd, off_t size) { return ErrorOf(sys.ftruncate(fd, size)); }
+std::error_code ResizeFile(int fd, off_t size) { return ErrorOf(sys.ftruncate(fd, size)); }
 
-int SizeOfFile(int fd, off_t& size) {
+std::error_code SizeOfFile(int fd, off_t& size) {
   struct stat info {};
-  if (sys.fstat(fd, &info) != 0) return errno;
+  if (sys.fstat(fd, &info) != 0) return LastSystemError();
   size = info.st_size;
-  return 0;
+  return {};
 }
 
-int SeekFile(int fd, off_t offset) { return ::lseek(fd, offset, SEEK_SET) < 0 ? errno : 0; }
+std::error_code SeekFile(int fd, off_t offset) {
+  return sys.lseek(fd, offset, SEEK_SET) < 0 ? LastSystemError() : std::error_code();
+}
 
-int SyncFile(int fd) {
+std::error_code SyncFile(int fd) {
   // Pipes, terminals and /dev/null cannot be synced; that is no failure.
-  if (sys.fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
-  return 0;
+  if (sys.fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return LastSystemError();
+  return {};
 }
 
-int CloseFile(int fd) {
+std::error_code CloseFile(int fd) {
   // Linux closes the descriptor even when the call is interrupted.
-  if (sys.close(fd) != 0 && errno != EINTR) return errno;
-  return 0;
+  if (sys.close(fd) != 0 && errno != EINTR) return LastSystemError();
+  return {};
 }
 
 }  // namespace vukro

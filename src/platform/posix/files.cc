@@ -4,7 +4,6 @@
 #include <linux/magic.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "platform/files_system.h"
 #include "platform/posix/shared_directory.h"
 #include "platform/posix/system_calls.h"
+#include "platform/system_error.h"
 
 namespace vukro {
 namespace {
@@ -45,10 +45,11 @@ std::optional<struct stat> StatusOf(const File& file) {
 
 static_assert(kWorkingDirectory == AT_FDCWD);
 
-const int kNameExists = EEXIST;
 const std::string_view kDirectorySeparators = "/";
 
-bool NameIsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
+bool NameIsMissing(std::error_code error) {
+  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
 
 FileId FileIdOf(const struct stat& info) { return FileId{info.st_dev, info.st_ino}; }
 
@@ -138,24 +139,24 @@ bool IsPseudoFile(const File& file) {
          kPseudoFileSystems.end();
 }
 
-int RemoveName(int dirFd, const char* name, const FileId& /*id*/) {
-  if (sys.unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) return errno;
-  return 0;
+std::error_code RemoveName(int dirFd, const char* name, const FileId& /*id*/) {
+  if (sys.unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) return LastSystemError();
+  return {};
 }
 
-int OpenScratch(int dirFd, const char* name, bool /*lock*/, File& file, bool& created) {
+std::error_code OpenScratch(int dirFd, const char* name, bool /*lock*/, File& file, bool& created) {
   file = File(sys.openat(dirFd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   created = file.is_open();
-  if (created) return 0;
-  if (errno != EEXIST) return errno;
+  if (created) return {};
+  if (errno != EEXIST) return LastSystemError();
   // Somebody's file is there already: never a device or a FIFO.
   file = OpenRegularAsLooked(dirFd, name, O_RDWR);
-  if (!file.is_open()) return errno;
+  if (!file.is_open()) return LastSystemError();
   if (!MakeBlocking(file.fd())) {
     file = File();
-    return EACCES;
+    return SystemError(EACCES);
   }
-  return 0;
+  return {};
 }
 
 bool DirectoryShared(int dirFd) {
@@ -172,29 +173,30 @@ bool OthersMayRenameIn(int dirFd) {
 std::string FullPathOf(int dirFd) {
   std::string path(4096, '\0');
   if (dirFd == AT_FDCWD) {
-    if (::getcwd(path.data(), path.size()) == nullptr) return {};
+    if (sys.getcwd(path.data(), path.size()) == nullptr) return {};
     path.resize(std::char_traits<char>::length(path.data()));
     return path;
   }
   char link[48];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", dirFd);
-  const ssize_t length = ::readlink(link, path.data(), path.size());
+  const ssize_t length = sys.readlinkat(AT_FDCWD, link, path.data(), path.size());
   if (length <= 0 || static_cast<std::size_t>(length) >= path.size() || path[0] != '/') return {};
   path.resize(static_cast<std::size_t>(length));
   return path;
 }
 
-int CreateHiddenScratch(int dirFd, std::string_view prefix, File& file, std::string& madeName) {
+std::error_code CreateHiddenScratch(int dirFd, std::string_view prefix, File& file,
+                                    std::string& madeName) {
   madeName.clear();
   file = File(sys.openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (file.is_open()) return 0;
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  if (file.is_open()) return {};
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastSystemError();
   // No unnamed files here: a name nobody can guess, made only as a new file.
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::uint64_t random = 0;
-    if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-      return errno;
+    if (sys.getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      return LastSystemError();
     }
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random));
@@ -204,11 +206,11 @@ int CreateHiddenScratch(int dirFd, std::string_view prefix, File& file, std::str
         sys.openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.is_open()) {
       madeName = std::move(name);
-      return 0;
+      return {};
     }
-    if (errno != EEXIST) return errno;
+    if (errno != EEXIST) return LastSystemError();
   }
-  return EEXIST;
+  return SystemError(EEXIST);
 }
 
 std::string OwnerNameOf(const File& file) {
@@ -217,27 +219,27 @@ std::string OwnerNameOf(const File& file) {
   struct passwd entry {};
   struct passwd* found = nullptr;
   std::array<char, 1024> buffer{};
-  if (::getpwuid_r(info->st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+  if (sys.getpwuid_r(info->st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
       found != nullptr) {
     return found->pw_name;
   }
   return std::to_string(info->st_uid);
 }
 
-int LockScratch(const File& file) {
-  return sys.flock(file.fd(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+std::error_code LockScratch(const File& file) {
+  return sys.flock(file.fd(), LOCK_EX | LOCK_NB) == 0 ? std::error_code() : LastSystemError();
 }
 
-int MakePrivate(const File& file) {
+std::error_code MakePrivate(const File& file) {
   const auto info = StatusOf(file);
-  if (!info) return errno;
-  if ((info->st_mode & 07777) != 0600 && sys.fchmod(file.fd(), 0600) != 0) return errno;
-  return 0;
+  if (!info) return LastSystemError();
+  if ((info->st_mode & 07777) != 0600 && sys.fchmod(file.fd(), 0600) != 0) {
+    return LastSystemError();
+  }
+  return {};
 }
 
 bool ReadyLog(const File& file) { return MakeBlocking(file.fd()); }
-
-int LastSystemError() { return errno; }
 
 long ThisProcessId() { return static_cast<long>(::getpid()); }
 
@@ -245,7 +247,7 @@ bool EmptyIfRegular(File& file) {
   struct stat info {};
   if (sys.fstat(file.fd(), &info) != 0) return false;
   if (!S_ISREG(info.st_mode)) return true;
-  return sys.ftruncate(file.fd(), 0) == 0 && ::lseek(file.fd(), 0, SEEK_SET) == 0;
+  return sys.ftruncate(file.fd(), 0) == 0 && sys.lseek(file.fd(), 0, SEEK_SET) == 0;
 }
 
 }  // namespace vukro

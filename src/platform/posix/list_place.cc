@@ -6,6 +6,7 @@
 #include "platform/list_place_system.h"
 #include "platform/posix/files.h"
 #include "platform/posix/system_calls.h"
+#include "platform/system_error.h"
 
 namespace vukro {
 namespace {
@@ -17,16 +18,17 @@ constexpr off_t kRunLockByte = off_t{1} << 62;
 
 ListRefusal RefusalOfUnopenedList(const PathWalk& walk) {
   // Another run's lease on the list makes a non-blocking opening fail.
-  return walk.error == EWOULDBLOCK ? ListRefusal::kBusy : ListRefusal::kUnopenable;
+  return walk.error == std::errc::operation_would_block ? ListRefusal::kBusy
+                                                        : ListRefusal::kUnopenable;
 }
 
 bool ReadyList(PathWalk& walk) {
   if (!MakeBlocking(walk.file.fd())) return false;
   // An append-only or immutable list keeps its content whoever writes it.
   int flags = 0;
-  if (walk.writeError == 0 && sys.ioctl(walk.file.fd(), FS_IOC_GETFLAGS, &flags) == 0 &&
+  if (!walk.writeError && sys.ioctl(walk.file.fd(), FS_IOC_GETFLAGS, &flags) == 0 &&
       (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0) {
-    walk.writeError = EPERM;
+    walk.writeError = SystemError(EPERM);
   }
   return true;
 }

@@ -17,6 +17,7 @@
 #include "platform/posix/files.h"
 #include "platform/posix/shared_directory.h"
 #include "platform/posix/system_calls.h"
+#include "platform/system_error.h"
 
 namespace vukro {
 namespace {
@@ -49,7 +50,7 @@ LinkFollowing ReadLink(const File& link, off_t sizeSeen) {
   for (;;) {
     const ssize_t length = sys.readlinkat(link.fd(), "", target.data(), target.size());
     if (length <= 0) {
-      following.error = length < 0 ? errno : ENOENT;
+      following.error = SystemError(length < 0 ? errno : ENOENT);
       return following;
     }
     // Only a target shorter than the buffer is known to be whole.
@@ -73,10 +74,11 @@ bool TrustedIn(const struct stat& file, const struct stat& where) {
          ((file.st_mode & S_IWGRP) != 0 && file.st_gid == where.st_gid);
 }
 
-}  // namespace
-
 // In the order of WalkErrors.
-const WalkErrors kWalkErrors{ENOENT, EISDIR, ELOOP, ESTALE, EACCES};
+const WalkErrors kWalkErrors{SystemError(ENOENT), SystemError(EISDIR), SystemError(ELOOP),
+                             SystemError(ESTALE), SystemError(EACCES)};
+
+}  // namespace
 
 struct WalkDirectory::State {
   File directory;
@@ -91,15 +93,16 @@ struct WalkDirectory::State {
   /// kernel's links lead to what this process holds.
   bool ownProcess = false;
 
-  /// Holds `next` as the directory, entered by `name`; 0 or errno.
-  int Hold(File next, const std::string& name) {
-    if (!next.is_open()) return errno;
+  /// Holds `next` as the directory, entered by `name`; the error of its
+  /// opening, or none.
+  std::error_code Hold(File next, const std::string& name) {
+    if (!next.is_open()) return LastSystemError();
     ownProcess = OwnProcessAfter(next, name);
     directory = std::move(next);
     path = PathInDirectory(path, name);
     seen = File();
     target = File();
-    return 0;
+    return {};
   }
 
   /// Whether `next`, entered from `directory` by `name`, lies in this
@@ -123,7 +126,7 @@ bool WalkDirectory::Begin(int startDirFd, std::string_view path, const FinalOpen
                           PathWalk& walk, PathSteps& steps) {
   state_->directory = File(sys.openat(startDirFd, ".", kDirectoryFlags, 0));
   if (!state_->directory.is_open()) {
-    walk.error = errno;
+    walk.error = LastSystemError();
     return false;
   }
   steps = Split(path);
@@ -146,16 +149,16 @@ PathSteps WalkDirectory::Split(std::string_view path) const {
   return steps;
 }
 
-int WalkDirectory::EnterRoot(const std::string& root) {
+std::error_code WalkDirectory::EnterRoot(const std::string& root) {
   File next(sys.openat(AT_FDCWD, root.c_str(), kDirectoryFlags | O_NOFOLLOW, 0));
-  if (!next.is_open()) return errno;
+  if (!next.is_open()) return LastSystemError();
   state_->path.clear();
-  const int error = state_->Hold(std::move(next), root);
+  const std::error_code error = state_->Hold(std::move(next), root);
   state_->path = root;
   return error;
 }
 
-int WalkDirectory::Enter(const std::string& name, bool follow) {
+std::error_code WalkDirectory::Enter(const std::string& name, bool follow) {
   State& state = *state_;
   if (name == "." || name == ".." || follow) {
     // Dots stay where the walk is; a link only the system can follow is one
@@ -164,8 +167,8 @@ int WalkDirectory::Enter(const std::string& name, bool follow) {
     return state.Hold(File(sys.openat(state.directory.fd(), name.c_str(), flags, 0)), name);
   }
   // The very directory that was looked at, not whatever has the name now.
-  if (!state.seen.is_open()) return ENOENT;
-  if (!S_ISDIR(state.seenInfo.st_mode)) return ENOTDIR;
+  if (!state.seen.is_open()) return SystemError(ENOENT);
+  if (!S_ISDIR(state.seenInfo.st_mode)) return SystemError(ENOTDIR);
   File next = std::move(state.seen);
   return state.Hold(std::move(next), name);
 }
@@ -176,8 +179,8 @@ NameLook WalkDirectory::Look(const std::string& name) {
   state.target = File();
   state.seen = File(sys.openat(state.directory.fd(), name.c_str(), kHoldFlags, 0));
   if (!state.seen.is_open() || sys.fstat(state.seen.fd(), &state.seenInfo) != 0) {
-    look.error = errno;
-    look.missing = look.error == ENOENT;
+    look.error = LastSystemError();
+    look.missing = look.error == std::errc::no_such_file_or_directory;
     state.seen = File();
     return look;
   }
@@ -216,11 +219,12 @@ bool WalkDirectory::Shared() {
          IsSharedDirectory(where.st_mode, where.st_uid);
 }
 
-int WalkDirectory::Create(const std::string& name, const FinalOpening& final, File& file) {
+std::error_code WalkDirectory::Create(const std::string& name, const FinalOpening& final,
+                                      File& file) {
   const int flags =
       OpenFlags(final.access) | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   file = File(sys.openat(state_->directory.fd(), name.c_str(), flags, 0666));
-  return file.is_open() ? 0 : errno;
+  return file.is_open() ? std::error_code() : LastSystemError();
 }
 
 TargetLook WalkDirectory::LookAtTarget(const std::string& name, bool follow) {
@@ -229,13 +233,13 @@ TargetLook WalkDirectory::LookAtTarget(const std::string& name, bool follow) {
   if (follow) {
     state.target = File(sys.openat(state.directory.fd(), name.c_str(), O_PATH | O_CLOEXEC, 0));
     if (!state.target.is_open() || sys.fstat(state.target.fd(), &state.targetInfo) != 0) {
-      look.error = errno;
+      look.error = LastSystemError();
       state.target = File();
       return look;
     }
   } else {
     if (!state.seen.is_open()) {
-      look.error = ENOENT;
+      look.error = SystemError(ENOENT);
       return look;
     }
     state.target = std::move(state.seen);
@@ -245,7 +249,7 @@ TargetLook WalkDirectory::LookAtTarget(const std::string& name, bool follow) {
   state.targetFollowed = follow;
   struct stat where {};
   if (sys.fstat(state.directory.fd(), &where) != 0) {
-    look.error = errno;
+    look.error = LastSystemError();
     return look;
   }
   look.regular = S_ISREG(state.targetInfo.st_mode);
@@ -254,26 +258,32 @@ TargetLook WalkDirectory::LookAtTarget(const std::string& name, bool follow) {
   return look;
 }
 
-int WalkDirectory::OpenTarget(FileAccess access, const FinalOpening& /*final*/, File& file) {
+std::error_code WalkDirectory::OpenTarget(FileAccess access, const FinalOpening& /*final*/,
+                                          File& file) {
   State& state = *state_;
   const int flags = OpenFlags(access) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   file = ReopenHeld(state.target, state.directory.fd(), flags);
-  if (file.is_open()) return 0;
-  if (errno != ENOENT) return errno;
+  if (file.is_open()) return {};
+  if (errno != ENOENT) return LastSystemError();
   // No /proc to reopen through (a chroot, say): by name, where nobody else
   // can change the name; the walk compares what was opened with what it
   // judged.
-  if (Shared()) return EACCES;
+  if (Shared()) return SystemError(EACCES);
   const int byName = flags | (state.targetFollowed ? 0 : O_NOFOLLOW);
   file = File(sys.openat(state.directory.fd(), state.targetName.c_str(), byName, 0));
-  return file.is_open() ? 0 : errno;
+  return file.is_open() ? std::error_code() : LastSystemError();
 }
 
-bool WalkDirectory::RefusesWriting(int error) const {
-  return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
+bool WalkDirectory::RefusesWriting(std::error_code error) const {
+  return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+         error == std::errc::read_only_file_system || error == std::errc::text_file_busy;
 }
 
-const File& WalkDirectory::directory() const { return state_->directory; }
+bool WalkDirectory::OnKernelFileSystem() { return IsPseudoFile(state_->directory); }
+
+std::optional<FileId> WalkDirectory::OpenedId(const File& file) const { return IdOf(file); }
+
+const WalkErrors& WalkDirectory::Errors() const { return kWalkErrors; }
 
 std::string WalkDirectory::DirectoryPath(std::string_view /*path*/) const { return state_->path; }
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <initializer_list>
 
+#include "platform/break_hold_system.h"
+
 namespace vukro {
 namespace {
 
@@ -17,8 +19,7 @@ sigset_t BreakSignals() {
   return set;
 }
 
-// The program's one thread holds and releases; the handlers never look here.
-int gHolds = 0;
+// The mask the first hold found; the handlers never look here.
 sigset_t gMaskBeforeHold;
 
 }  // namespace
@@ -39,25 +40,19 @@ void PrepareProcess() {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
-void HoldBreaks() {
-  if (gHolds++ > 0) return;
+void BlockBreaks() {
   const sigset_t breaks = BreakSignals();
   ::sigprocmask(SIG_BLOCK, &breaks, &gMaskBeforeHold);
 }
 
-void ReleaseBreaks() {
-  if (gHolds == 0 || --gHolds > 0) return;
-  ::sigprocmask(SIG_SETMASK, &gMaskBeforeHold, nullptr);
-}
+void UnblockBreaks() { ::sigprocmask(SIG_SETMASK, &gMaskBeforeHold, nullptr); }
 
-void DiscardHeldBreaks() {
-  if (gHolds == 0) return;
+void DropBlockedBreaks() {
   const sigset_t breaks = BreakSignals();
   const timespec now{0, 0};
   // Each pending signal is taken, without its handler, until none is left.
   while (::sigtimedwait(&breaks, nullptr, &now) > 0) {
   }
-  gHolds = 0;
   ::sigprocmask(SIG_SETMASK, &gMaskBeforeHold, nullptr);
 }
 

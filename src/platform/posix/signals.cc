@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "platform/posix/system_calls.h"
 #include "platform/signals_system.h"
 
 namespace vukro {
@@ -40,7 +41,7 @@ void InstallBreakHandlers() {
   for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) Handle(signal, OnTermination);
 }
 
-void RemoveNameAtBreak(int dirFd, const char* name) { ::unlinkat(dirFd, name, 0); }
+void RemoveNameAtBreak(int dirFd, const char* name) { sys.unlinkat(dirFd, name, 0); }
 
 void EndProcessAtOnce(int code) { ::_exit(code); }
 

@@ -1,10 +1,15 @@
 #include "platform/posix/system_calls.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -20,6 +25,9 @@ int FcntlInt(int fd, int command, int argument) { return ::fcntl(fd, command, ar
 int Ioctl(int fd, unsigned long request, void* argument) { return ::ioctl(fd, request, argument); }
 int StatxOfFile(int fd, unsigned int mask, struct statx* info) {
   return ::statx(fd, "", AT_EMPTY_PATH, mask, info);
+}
+int OpenAt2(int dirFd, const char* path, struct open_how* how, std::size_t size) {
+  return static_cast<int>(::syscall(SYS_openat2, dirFd, path, how, size));
 }
 
 constexpr SystemCalls kReal{
@@ -52,6 +60,16 @@ constexpr SystemCalls kReal{
     .openByHandleAt = ::open_by_handle_at,
     .fgetxattr = ::fgetxattr,
     .fremovexattr = ::fremovexattr,
+    .flistxattr = ::flistxattr,
+    .fdopendir = ::fdopendir,
+    .readdir = ::readdir,
+    .closedir = ::closedir,
+    .lseek = ::lseek,
+    .getrandom = ::getrandom,
+    .getpwuid_r = ::getpwuid_r,
+    .mkdir = ::mkdir,
+    .openat2 = OpenAt2,
+    .getcwd = ::getcwd,
 };
 
 }  // namespace

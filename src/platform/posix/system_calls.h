@@ -1,15 +1,19 @@
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <tuple>
 
 #include "platform/call_table.h"
 
 struct file_handle;
 struct flock;
+struct open_how;
+struct passwd;
 struct statx;
 
 namespace vukro {
@@ -52,7 +56,70 @@ struct SystemCalls {
   int (*openByHandleAt)(int mountFd, struct file_handle* handle, int flags);
   ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
   int (*fremovexattr)(int fd, const char* name);
+  ssize_t (*flistxattr)(int fd, char* names, std::size_t size);
+  DIR* (*fdopendir)(int fd);
+  struct dirent* (*readdir)(DIR* dir);
+  int (*closedir)(DIR* dir);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  ssize_t (*getrandom)(void* data, std::size_t size, unsigned int flags);
+  int (*getpwuid_r)(uid_t user, struct passwd* entry, char* buffer, std::size_t size,
+                    struct passwd** found);
+  int (*mkdir)(const char* path, mode_t mode);
+  /// openat2 (by syscall: the C library may lack it); -1 with ENOSYS where
+  /// the kernel is too old.
+  int (*openat2)(int dirFd, const char* path, struct open_how* how, std::size_t size);
+  char* (*getcwd)(char* path, std::size_t size);
 };
+
+#define VUKRO_CALL(name, ...) \
+  CallEntry { #name, &SystemCalls::name __VA_OPT__(, ) __VA_ARGS__ }
+/// Every entry of SystemCalls by its name, for a test that fails each call
+/// in turn.
+inline constexpr std::tuple kSystemCallEntries{
+    VUKRO_CALL(openat),
+    VUKRO_CALL(close),
+    VUKRO_CALL(fstat),
+    VUKRO_CALL(fstatat),
+    VUKRO_CALL(fstatfs),
+    VUKRO_CALL(read),
+    VUKRO_CALL(pread),
+    VUKRO_CALL(write),
+    VUKRO_CALL(pwrite),
+    VUKRO_CALL(ftruncate),
+    VUKRO_CALL(fsync),
+    VUKRO_CALL(flock),
+    VUKRO_CALL(fcntlLock),
+    VUKRO_CALL(fcntlInt),
+    VUKRO_CALL(ioctl),
+    VUKRO_CALL(readlinkat),
+    VUKRO_CALL(renameat),
+    VUKRO_CALL(linkat),
+    VUKRO_CALL(unlinkat),
+    VUKRO_CALL(fchown),
+    VUKRO_CALL(fchmod),
+    VUKRO_CALL(fsetxattr),
+    VUKRO_CALL(faccessat),
+    VUKRO_CALL(statxOfFile),
+    VUKRO_CALL(geteuid, CallFailing::kNever),
+    VUKRO_CALL(nameToHandleAt),
+    VUKRO_CALL(openByHandleAt),
+    VUKRO_CALL(fgetxattr),
+    VUKRO_CALL(fremovexattr),
+    VUKRO_CALL(flistxattr),
+    VUKRO_CALL(fdopendir),
+    VUKRO_CALL(readdir),
+    VUKRO_CALL(closedir),
+    VUKRO_CALL(lseek),
+    VUKRO_CALL(getrandom),
+    VUKRO_CALL(getpwuid_r, CallFailing::kByErrorResult),
+    VUKRO_CALL(mkdir),
+    VUKRO_CALL(openat2),
+    VUKRO_CALL(getcwd),
+};
+#undef VUKRO_CALL
+// Every entry is named: one function pointer for each.
+static_assert(std::tuple_size_v<decltype(kSystemCallEntries)> * sizeof(void (*)()) ==
+              sizeof(SystemCalls));
 
 /// The calls in force: the system's own unless a test replaced some.
 extern SystemCalls sys;
@@ -60,8 +127,8 @@ extern SystemCalls sys;
 /// The system's own calls, for a test that replaces one to call on.
 const SystemCalls& RealSystemCalls();
 
-/// Puts the system's own calls back when it goes: a test's way to replace
+/// Puts the calls in force back when it goes: a test's way to replace
 /// entries of `sys` for a while.
-using SystemCallOverride = CallTableOverride<SystemCalls, sys, RealSystemCalls>;
+using SystemCallOverride = CallTableOverride<SystemCalls, sys>;
 
 }  // namespace vukro

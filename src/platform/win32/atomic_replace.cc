@@ -2,20 +2,18 @@
 // that nobody else may open, renamed through its handle, put in the list's
 // place by ReplaceFileW (which keeps the list's security and streams), and
 // the list's share mode, which keeps writers out while it is copied over.
-#include "platform/atomic_replace.h"
-
 #include <cstring>
 #include <vector>
 
 #include "platform/atomic_replace_system.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
-#include "platform/signals.h"
+#include "platform/system_error.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/security.h"
 #include "platform/win32/system_calls.h"
 #include "platform/win32/win_error.h"
-#include "platform/win32/windows_error_number.h"
 
 namespace vukro {
 namespace {
@@ -38,25 +36,19 @@ bool DeleteThroughHandle(HANDLE handle) {
   return win.setFileInformation(handle, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-bool IsNameTaken(DWORD error) {
-  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-}
-
 }  // namespace
-
-const int kCreationRefused = ERROR_ACCESS_DENIED;
 
 std::vector<std::string> NamesIn(int dirFd, const std::function<bool(std::string_view)>& wanted) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileW(PathAt(dirFd, "*").c_str(), &found);
+  const HANDLE search = win.findFirstFile(PathAt(dirFd, "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     std::string name = WideToUtf8(found.cFileName);
     if (wanted(name)) names.push_back(std::move(name));
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  } while (win.findNextFile(search, &found));
+  win.findClose(search);
   return names;
 }
 
@@ -75,27 +67,28 @@ File OpenToLook(int dirFd, const std::string& name, bool forRemoval) {
 bool HeldByNoRun(const File& /*file*/) { return true; }
 
 // A living run shares its new file and kept copy with nobody.
-bool HeldOpenElsewhere(int error) { return error == ERROR_SHARING_VIOLATION; }
+bool HeldOpenElsewhere(std::error_code error) { return IsWinError(error, ERROR_SHARING_VIOLATION); }
 
-void RemoveHeldFile(int /*dirFd*/, const std::string& /*name*/, const File& file) {
-  DeleteThroughHandle(HandleOf(file.fd()));
+std::error_code RemoveHeldFile(int /*dirFd*/, const std::string& /*name*/, const File& file) {
+  return DeleteThroughHandle(HandleOf(file.fd())) ? std::error_code() : LastSystemError();
 }
 
-void SyncDirectory(int dirFd, Here where) {
+std::error_code SyncDirectory(int dirFd) {
   // Flushing needs the right to add files, which the name just made shows.
   const HANDLE handle =
       win.createFile(PathAt(dirFd, ".").c_str(), FILE_ADD_FILE | SYNCHRONIZE, kShareAll, nullptr,
                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) ThrowWinError(GetLastError(), where);
+  if (handle == INVALID_HANDLE_VALUE) return LastSystemError();
   const File directory(AdoptHandle(handle));
-  if (win.flushFileBuffers(handle)) return;
+  if (win.flushFileBuffers(handle)) return {};
   // Some file systems cannot flush a directory; their names are as safe as
   // they get.
   const DWORD error = GetLastError();
   if (error != ERROR_INVALID_FUNCTION && error != ERROR_INVALID_PARAMETER &&
       error != ERROR_NOT_SUPPORTED && error != ERROR_WRITE_PROTECT) {
-    ThrowWinError(error, where);
+    return WinError(error);
   }
+  return {};
 }
 
 // The run's handle of the list has shared no writing since the list was
@@ -105,29 +98,27 @@ void LetWritersIn(const File& /*list*/) {}
 
 // Windows knows a directory's rights only by trying: whether the new file
 // may go beside the list is found when it is created.
-void FileReplacement::LearnFactsAtStart() {}
+ReplaceFacts FactsAtStart(const ListPlace& /*place*/) { return {}; }
 
 // Every new file has a name on Windows.
-bool FileReplacement::CreateUnnamedFile(Here /*where*/) { return false; }
+bool CreateUnnamedFile(int /*dirFd*/, File& /*file*/, std::error_code& /*error*/) { return false; }
 
-int FileReplacement::CreateNamedFile(const std::string& name) {
+std::error_code CreateNamedFile(int dirFd, const std::string& name, File& file) {
   // A fresh file only, never a link or an existing name, for this user
   // alone: the replacement gives it the list's own rules.
   PrivateSecurity security;
   const HANDLE handle = win.createFile(
-      PathAt(newDirFd_, name).c_str(), kNewFileAccess, kNewFileShare, security.attributes(),
-      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    return IsNameTaken(error) ? kNameExists : static_cast<int>(error);
-  }
-  file_ = File(AdoptHandle(handle));
-  return file_.is_open() ? 0 : ERROR_TOO_MANY_OPEN_FILES;
+      PathAt(dirFd, name).c_str(), kNewFileAccess, kNewFileShare, security.attributes(), CREATE_NEW,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastSystemError();
+  file = File(AdoptHandle(handle));
+  return file.is_open() ? std::error_code() : WinError(ERROR_TOO_MANY_OPEN_FILES);
 }
 
-int FileReplacement::RenameNewFile(const std::string& /*from*/, const std::string& to) {
+std::error_code RenameNewFile(File& file, int dirFd, const std::string& /*from*/,
+                              const std::string& to) {
   // Renamed through its handle, so that it is this file that gets the name.
-  std::wstring target = PathAt(newDirFd_, to);
+  std::wstring target = PathAt(dirFd, to);
   if (target.starts_with(L"\\\\?\\")) target[1] = L'?';  // the system's own form
   const std::size_t bytes = target.size() * sizeof(wchar_t);
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
@@ -136,77 +127,54 @@ int FileReplacement::RenameNewFile(const std::string& /*from*/, const std::strin
   rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(bytes);
   std::memcpy(rename->FileName, target.data(), bytes);
-  if (win.setFileInformation(HandleOf(file_.fd()), FileRenameInfo, rename,
+  if (win.setFileInformation(HandleOf(file.fd()), FileRenameInfo, rename,
                              static_cast<DWORD>(buffer.size()))) {
-    return 0;
+    return {};
   }
-  const DWORD error = GetLastError();
-  return IsNameTaken(error) ? kNameExists : static_cast<int>(error);
+  return LastSystemError();
 }
 
-void FileReplacement::CarryMetadata(Here where) {
+std::error_code CarryMetadata(const File& list, File& fresh, KeptMetadata& kept) {
   // ReplaceFileW keeps the list's security, streams and attributes; the
   // attributes are set here too, for systems whose ReplaceFileW does not.
-  FILE_BASIC_INFO list{};
-  if (!win.getFileInformationEx(HandleOf(place_.file.fd()), FileBasicInfo, &list, sizeof list)) {
-    ThrowWinError(GetLastError(), where);
+  FILE_BASIC_INFO listInfo{};
+  if (!win.getFileInformationEx(HandleOf(list.fd()), FileBasicInfo, &listInfo, sizeof listInfo)) {
+    return LastSystemError();
   }
-  const DWORD wanted = list.FileAttributes & kKeptAttributes;
-  if (wanted == 0) return;
-  FILE_BASIC_INFO fresh{};
-  fresh.FileAttributes = wanted;  // the times stay as they are
+  const DWORD wanted = listInfo.FileAttributes & kKeptAttributes;
+  if (wanted == 0) return {};
+  FILE_BASIC_INFO made{};
+  made.FileAttributes = wanted;  // the times stay as they are
   // An attribute the new file cannot take is kept by a copy in place.
-  facts_.attributesKept =
-      win.setFileInformation(HandleOf(file_.fd()), FileBasicInfo, &fresh, sizeof fresh);
+  kept.attributes = win.setFileInformation(HandleOf(fresh.fd()), FileBasicInfo, &made, sizeof made);
+  return {};
 }
 
-bool FileReplacement::RenameIntoPlace(Here where) {
-  const std::optional<FileId> id = IdOf(file_);
-  const std::wstring list = PathAt(place_.directory.fd(), place_.name);
-  const std::wstring fresh = PathAt(newDirFd_, newName_);
+ReplaceResult ReplaceListWith(const ListPlace& place, int dirFd, const std::string& name,
+                              File& fresh) {
+  const std::wstring list = PathAt(place.directory.fd(), place.name);
+  const std::wstring path = PathAt(dirFd, name);
   // ReplaceFileW opens the new file for itself alone.
-  file_.Close(where);
-  if (win.replaceFile(list.c_str(), fresh.c_str(), nullptr, 0, nullptr, nullptr)) {
-    ForgetBreakLeftover();
-    newName_.clear();
-    // The new name's entry goes to the disk as far as Windows lets it.
-    try {
-      SyncDirectory(place_.directory.fd(), where);
-    } catch (const IoError&) {
-    }
-    return true;
+  if (const std::error_code error = CloseFile(fresh.Release())) {
+    return {ReplaceEnd::kFailed, error};
   }
-  const DWORD error = GetLastError();
-  // The new file again, if it is still this run's.
-  const HANDLE handle = win.createFile(fresh.c_str(), kNewFileAccess, kNewFileShare, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) file_ = File(AdoptHandle(handle));
-  if (!file_.is_open() || IdOf(file_) != id) {
-    file_.CloseQuietly();
-    ForgetBreakLeftover();
-    newName_.clear();
-    ThrowWinError(error, where);
-  }
-  const std::optional<FileSnapshot> now = SnapshotOfName(place_.directory.fd(), place_.name);
-  const DWORD lookError = now ? 0 : GetLastError();
-  // Refused with the list left as it was: copied in place instead.
-  if (now && now->id == place_.asRead.id) return false;
-  if (!now && lookError == ERROR_FILE_NOT_FOUND) {
-    // The list was moved away, but the new one did not take its name: it
-    // goes there once more, or is kept for the user.
-    if (win.moveFile(fresh.c_str(), list.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      ForgetBreakLeftover();
-      newName_.clear();
-      return true;
-    }
-    const DWORD moveError = GetLastError();
-    const IoError cause(IoErrorNumberFromWindowsError(moveError), static_cast<int>(moveError),
-                        IoLocation::From(where));
-    KeepNewFile(where);
-    throw PartialRewrite(cause, keptPath_);
-  }
-  // Somebody else's file has the list's name now: it stays.
-  ThrowWinError(error, where);
+  if (win.replaceFile(list.c_str(), path.c_str(), nullptr, 0, nullptr, nullptr)) return {};
+  // It may have moved the list away and left the new file where it was.
+  return {ReplaceEnd::kUncertain, LastSystemError()};
+}
+
+File OpenNewFileAgain(int dirFd, const std::string& name) {
+  const HANDLE handle =
+      win.createFile(PathAt(dirFd, name).c_str(), kNewFileAccess, kNewFileShare, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return File();
+  return File(AdoptHandle(handle));
+}
+
+std::error_code MoveToListsName(int dirFd, const std::string& name, const ListPlace& place) {
+  const std::wstring list = PathAt(place.directory.fd(), place.name);
+  if (win.moveFile(PathAt(dirFd, name).c_str(), list.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+  return LastSystemError();
 }
 
 }  // namespace vukro

@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/system_calls.h"
+#include "platform/win32/win_error.h"
 
 namespace vukro {
 namespace {
@@ -29,35 +30,33 @@ OVERLAPPED At(off_t offset) {
 /// and a pipe whose writer has gone read nothing.
 Transfer Read(int fd, void* data, std::size_t size, off_t offset) {
   const HANDLE handle = HandleOf(fd);
-  if (handle == INVALID_HANDLE_VALUE) return {0, ERROR_INVALID_HANDLE};
+  if (handle == INVALID_HANDLE_VALUE) return {0, WinError(ERROR_INVALID_HANDLE)};
   OVERLAPPED at = At(offset);
   DWORD got = 0;
-  if (!ReadFile(handle, data, Chunk(size), &got, offset < 0 ? nullptr : &at)) {
+  if (!win.readFile(handle, data, Chunk(size), &got, offset < 0 ? nullptr : &at)) {
     const DWORD error = GetLastError();
     if (error == ERROR_HANDLE_EOF || (offset < 0 && error == ERROR_BROKEN_PIPE)) return {};
-    return {0, static_cast<int>(error)};
+    return {0, WinError(error)};
   }
-  return {got, 0};
+  return {got, {}};
 }
 
 /// One WriteFile, at `offset` unless that is negative.
 Transfer Write(int fd, const void* data, std::size_t size, off_t offset) {
   const HANDLE handle = HandleOf(fd);
-  if (handle == INVALID_HANDLE_VALUE) return {0, ERROR_INVALID_HANDLE};
+  if (handle == INVALID_HANDLE_VALUE) return {0, WinError(ERROR_INVALID_HANDLE)};
   OVERLAPPED at = At(offset);
   DWORD put = 0;
   if (!win.writeFile(handle, data, Chunk(size), &put, offset < 0 ? nullptr : &at)) {
-    return {0, static_cast<int>(GetLastError())};
+    return {0, LastSystemError()};
   }
-  return {put, 0};
+  return {put, {}};
 }
 
-/// 0, or the Windows code of the failure when `done` is false.
-int ErrorOf(BOOL done) { return done ? 0 : static_cast<int>(GetLastError()); }
+/// The error of the call when `done` is false, else none.
+std::error_code ErrorOf(BOOL done) { return done ? std::error_code() : LastSystemError(); }
 
 }  // namespace
-
-const int kNothingWritten = ERROR_HANDLE_DISK_FULL;
 
 Transfer ReadOnce(int fd, void* data, std::size_t size) { return Read(fd, data, size, -1); }
 
@@ -73,41 +72,41 @@ Transfer WriteOnceAt(int fd, const void* data, std::size_t size, off_t offset) {
   return Write(fd, data, size, offset);
 }
 
-int ResizeFile(int fd, off_t size) {
+std::error_code ResizeFile(int fd, off_t size) {
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = size;
   return ErrorOf(win.setFileInformation(HandleOf(fd), FileEndOfFileInfo, &end, sizeof end));
 }
 
-int SizeOfFile(int fd, off_t& size) {
+std::error_code SizeOfFile(int fd, off_t& size) {
   const HANDLE handle = HandleOf(fd);
-  if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  if (handle == INVALID_HANDLE_VALUE) return WinError(ERROR_INVALID_HANDLE);
   size = 0;
-  if (!IsDiskFile(handle)) return 0;
+  if (!IsDiskFile(handle)) return {};
   LARGE_INTEGER length{};
-  if (!GetFileSizeEx(handle, &length)) return static_cast<int>(GetLastError());
+  if (!win.getFileSizeEx(handle, &length)) return LastSystemError();
   size = static_cast<off_t>(length.QuadPart);
-  return 0;
+  return {};
 }
 
-int SeekFile(int fd, off_t offset) {
+std::error_code SeekFile(int fd, off_t offset) {
   LARGE_INTEGER to{};
   to.QuadPart = offset;
-  return ErrorOf(SetFilePointerEx(HandleOf(fd), to, nullptr, FILE_BEGIN));
+  return ErrorOf(win.setFilePointerEx(HandleOf(fd), to, nullptr, FILE_BEGIN));
 }
 
-int SyncFile(int fd) {
+std::error_code SyncFile(int fd) {
   const HANDLE handle = HandleOf(fd);
-  if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  if (handle == INVALID_HANDLE_VALUE) return WinError(ERROR_INVALID_HANDLE);
   // Consoles, pipes and devices hold nothing to flush; flushing a pipe would
   // wait for its reader.
-  if (!IsDiskFile(handle)) return 0;
+  if (!IsDiskFile(handle)) return {};
   return ErrorOf(win.flushFileBuffers(handle));
 }
 
-int CloseFile(int fd) {
+std::error_code CloseFile(int fd) {
   // The C runtime keeps the Windows code of a failed close beside errno.
-  return _close(fd) == 0 ? 0 : static_cast<int>(_doserrno);
+  return _close(fd) == 0 ? std::error_code() : WinError(static_cast<DWORD>(_doserrno));
 }
 
 }  // namespace vukro

@@ -4,7 +4,6 @@
 // After windows.h (through files.h), which it needs.
 #include <sddl.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -56,7 +55,7 @@ std::string AccountName(PSID sid) {
   DWORD nameSize = 256;
   DWORD domainSize = 256;
   SID_NAME_USE use{};
-  if (LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use)) {
+  if (win.lookupAccountSid(nullptr, sid, name, &nameSize, domain, &domainSize, &use)) {
     std::wstring named = domain;
     if (!named.empty()) named += L'\\';
     named += name;
@@ -71,11 +70,12 @@ std::string AccountName(PSID sid) {
 
 }  // namespace
 
-const int kNameExists = ERROR_FILE_EXISTS;
 const std::string_view kDirectorySeparators = "\\/";
 
-bool NameIsMissing(int error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+// These two alone, by their codes: a name on the way that is no directory
+// (ERROR_DIRECTORY) says nothing of the name.
+bool NameIsMissing(std::error_code error) {
+  return IsWinError(error, ERROR_FILE_NOT_FOUND) || IsWinError(error, ERROR_PATH_NOT_FOUND);
 }
 
 FileId FileIdOf(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -121,7 +121,7 @@ std::optional<FileSnapshot> SnapshotOfName(int dirFd, const std::string& name) {
   const HANDLE handle = OpenAsItself(dirFd, name.c_str(), FILE_READ_ATTRIBUTES);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   auto snapshot = SnapshotOfHandle(handle);
-  CloseHandle(handle);
+  win.closeHandle(handle);
   return snapshot;
 }
 
@@ -132,24 +132,24 @@ bool OwnedByThisUser(const File& file) { return OwnedByTrustedAccount(HandleOf(f
 // Windows keeps its settings and state in no file system of files.
 bool IsPseudoFile(const File& /*file*/) { return false; }
 
-int RemoveName(int dirFd, const char* name, const FileId& id) {
+std::error_code RemoveName(int dirFd, const char* name, const FileId& id) {
   // Removed through a handle, which is checked to be the file's: the name
   // may lead elsewhere between a look and the removal.
   const HANDLE handle = OpenAsItself(dirFd, name, DELETE | FILE_READ_ATTRIBUTES);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<int>(error);
+    return error == ERROR_FILE_NOT_FOUND ? std::error_code() : WinError(error);
   }
   const File target(AdoptHandle(handle));
-  if (IdOf(target) != id) return 0;
+  if (IdOf(target) != id) return {};
   FILE_DISPOSITION_INFO disposition{TRUE};
   if (!win.setFileInformation(handle, FileDispositionInfo, &disposition, sizeof disposition)) {
-    return static_cast<int>(GetLastError());
+    return LastSystemError();
   }
-  return 0;
+  return {};
 }
 
-int OpenScratch(int dirFd, const char* name, bool lock, File& file, bool& created) {
+std::error_code OpenScratch(int dirFd, const char* name, bool lock, File& file, bool& created) {
   // The lock is the share mode: nobody else may open the file while the run
   // holds it. Deleting stays allowed, so that the clean-up can remove the
   // file while it is still open. A link or junction is opened as itself and
@@ -159,21 +159,19 @@ int OpenScratch(int dirFd, const char* name, bool lock, File& file, bool& create
   const HANDLE handle = win.createFile(
       PathAt(dirFd, name).c_str(), GENERIC_READ | GENERIC_WRITE, share, security.attributes(),
       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    // Held by another run, whose share mode shuts this one out.
-    return error == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : ErrnoFromWinError(error);
-  }
+  // Held by another run, whose share mode shuts this one out: a sharing
+  // violation, whose condition is that of a lock refused.
+  if (handle == INVALID_HANDLE_VALUE) return LastSystemError();
   created = GetLastError() != ERROR_ALREADY_EXISTS;
   file = File(AdoptHandle(handle));
-  return file.is_open() ? 0 : EMFILE;
+  return file.is_open() ? std::error_code() : WinError(ERROR_TOO_MANY_OPEN_FILES);
 }
 
 bool DirectoryShared(int dirFd) {
   const HANDLE handle = OpenDirectoryAgain(dirFd, READ_CONTROL);
   if (handle == INVALID_HANDLE_VALUE) return true;
   const bool shared = IsSharedDirectory(handle);
-  CloseHandle(handle);
+  win.closeHandle(handle);
   return shared;
 }
 
@@ -188,11 +186,12 @@ std::string FullPathOf(int dirFd) {
   const HANDLE handle = OpenDirectoryAgain(dirFd, FILE_READ_ATTRIBUTES);
   if (handle == INVALID_HANDLE_VALUE) return {};
   const std::wstring path = FinalPathOf(handle);
-  CloseHandle(handle);
+  win.closeHandle(handle);
   return path.empty() ? std::string() : WideToUtf8(DisplayPath(path));
 }
 
-int CreateHiddenScratch(int dirFd, std::string_view prefix, File& file, std::string& madeName) {
+std::error_code CreateHiddenScratch(int dirFd, std::string_view prefix, File& file,
+                                    std::string& madeName) {
   // No unnamed files on Windows: a name nobody can guess, made only as a new
   // file for this user alone, shared with nobody and gone when the run lets
   // go of it, however the run ends.
@@ -212,13 +211,13 @@ int CreateHiddenScratch(int dirFd, std::string_view prefix, File& file, std::str
         nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       file = File(AdoptHandle(handle));
-      if (!file.is_open()) return ERROR_TOO_MANY_OPEN_FILES;
+      if (!file.is_open()) return WinError(ERROR_TOO_MANY_OPEN_FILES);
       madeName = std::move(name);
-      return 0;
+      return {};
     }
-    if (GetLastError() != ERROR_FILE_EXISTS) return static_cast<int>(GetLastError());
+    if (GetLastError() != ERROR_FILE_EXISTS) return LastSystemError();
   }
-  return ERROR_FILE_EXISTS;
+  return WinError(ERROR_FILE_EXISTS);
 }
 
 std::string OwnerNameOf(const File& file) {
@@ -234,22 +233,20 @@ std::string OwnerNameOf(const File& file) {
 }
 
 // The share mode took the lock as the file was opened.
-int LockScratch(const File& /*file*/) { return 0; }
+std::error_code LockScratch(const File& /*file*/) { return {}; }
 
-int MakePrivate(const File& file) {
+std::error_code MakePrivate(const File& file) {
   // Through a second handle of the same file, which may change its rules.
   const HANDLE handle = win.reOpenFile(HandleOf(file.fd()), WRITE_DAC | READ_CONTROL, kShareAll, 0);
-  if (handle == INVALID_HANDLE_VALUE) return ErrnoFromWinError(GetLastError());
+  if (handle == INVALID_HANDLE_VALUE) return LastSystemError();
   PrivateSecurity security;
-  const int error = security.ApplyTo(handle);
-  CloseHandle(handle);
-  return error == 0 ? 0 : ErrnoFromWinError(static_cast<DWORD>(error));
+  const std::error_code error = security.ApplyTo(handle);
+  win.closeHandle(handle);
+  return error;
 }
 
 // The walk opens the very file it judged; a link is refused all the same.
 bool ReadyLog(const File& file) { return !IsLink(HandleOf(file.fd())); }
-
-int LastSystemError() { return static_cast<int>(GetLastError()); }
 
 long ThisProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
@@ -260,9 +257,9 @@ bool EmptyIfRegular(File& file) {
   // A file that is empty already needs no change; wine cannot shorten a
   // standard handle that a shell opened, though the shell emptied it.
   LARGE_INTEGER size{};
-  if (GetFileSizeEx(handle, &size) && size.QuadPart == 0) return true;
+  if (win.getFileSizeEx(handle, &size) && size.QuadPart == 0) return true;
   LARGE_INTEGER start{};
-  return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+  return win.setFilePointerEx(handle, start, nullptr, FILE_BEGIN) && win.setEndOfFile(handle);
 }
 
 }  // namespace vukro

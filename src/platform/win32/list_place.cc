@@ -2,12 +2,13 @@
 #include "platform/win32/paths.h"
 #include "platform/win32/run_lock.h"
 #include "platform/win32/system_calls.h"
+#include "platform/win32/win_error.h"
 
 namespace vukro {
 
 ListRefusal RefusalOfUnopenedList(const PathWalk& walk) {
   // Another run holds the list open for writing, or another program does.
-  if (walk.error != ERROR_SHARING_VIOLATION || !walk.directory.is_open()) {
+  if (!IsWinError(walk.error, ERROR_SHARING_VIOLATION) || !walk.directory.is_open()) {
     return ListRefusal::kUnopenable;
   }
   const bool run = HeldByAnotherRun(PathAt(walk.directory.fd(), walk.name));
@@ -18,10 +19,10 @@ bool ReadyList(PathWalk& walk) {
   // Windows refuses to write a read-only file, but not every system that
   // runs Windows programs does.
   FILE_BASIC_INFO basic{};
-  if (walk.writeError == 0 &&
+  if (!walk.writeError &&
       win.getFileInformationEx(HandleOf(walk.file.fd()), FileBasicInfo, &basic, sizeof basic) &&
       (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    walk.writeError = ERROR_ACCESS_DENIED;
+    walk.writeError = WinError(ERROR_ACCESS_DENIED);
   }
   return true;
 }

@@ -16,6 +16,7 @@
 #include "platform/win32/paths.h"
 #include "platform/win32/security.h"
 #include "platform/win32/system_calls.h"
+#include "platform/win32/win_error.h"
 
 namespace vukro {
 namespace {
@@ -41,7 +42,7 @@ constexpr ULONG kSymlinkRelative = 1;
 
 /// Closes a handle when it goes.
 struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
+  void operator()(HANDLE handle) const { win.closeHandle(handle); }
 };
 /// An open handle, or nothing.
 using Handle = std::unique_ptr<void, HandleCloser>;
@@ -49,7 +50,7 @@ using Handle = std::unique_ptr<void, HandleCloser>;
 /// Opens `path` as itself (a link as the link) for a look at what it is,
 /// with its owner readable where this user may read it; nothing, and why in
 /// `error`, when it cannot be opened.
-Handle LookAsItself(const std::wstring& path, int& error) {
+Handle LookAsItself(const std::wstring& path, std::error_code& error) {
   constexpr DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
   HANDLE handle = win.createFile(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
                                  kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
@@ -57,7 +58,7 @@ Handle LookAsItself(const std::wstring& path, int& error) {
     handle = win.createFile(path.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
                             OPEN_EXISTING, flags, nullptr);
   }
-  error = handle == INVALID_HANDLE_VALUE ? static_cast<int>(GetLastError()) : 0;
+  error = handle == INVALID_HANDLE_VALUE ? LastSystemError() : std::error_code();
   return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
@@ -75,7 +76,7 @@ File OpenDirectory(const std::wstring& path, bool follow) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (!win.getFileInformationEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
       (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (!follow && IsLink(handle))) {
-    CloseHandle(handle);
+    win.closeHandle(handle);
     SetLastError(ERROR_DIRECTORY);
     return File();
   }
@@ -145,19 +146,20 @@ DWORD ShareOf(const FinalOpening& final) {
   return FILE_SHARE_READ | (final.renamable ? FILE_SHARE_DELETE : 0);
 }
 
-/// The Windows code of the last failure, or of `handle` given to the C
-/// runtime as `file`.
-int Adopt(HANDLE handle, File& file) {
-  if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+/// The error of the last failure, or of `handle` given to the C runtime as
+/// `file`; none when `file` is open.
+std::error_code Adopt(HANDLE handle, File& file) {
+  if (handle == INVALID_HANDLE_VALUE) return LastSystemError();
   file = File(AdoptHandle(handle));
-  return file.is_open() ? 0 : ERROR_TOO_MANY_OPEN_FILES;
+  return file.is_open() ? std::error_code() : WinError(ERROR_TOO_MANY_OPEN_FILES);
 }
 
-}  // namespace
-
 // In the order of WalkErrors.
-const WalkErrors kWalkErrors{ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_CANT_RESOLVE_FILENAME,
-                             ERROR_FILE_INVALID, ERROR_ACCESS_DENIED};
+const WalkErrors kWalkErrors{WinError(ERROR_FILE_NOT_FOUND), WinError(ERROR_ACCESS_DENIED),
+                             WinError(ERROR_CANT_RESOLVE_FILENAME), WinError(ERROR_FILE_INVALID),
+                             WinError(ERROR_ACCESS_DENIED)};
+
+}  // namespace
 
 struct WalkDirectory::State {
   File directory;
@@ -171,12 +173,12 @@ struct WalkDirectory::State {
     const std::wstring here = FinalPathOf(HandleOf(directory.fd()));
     return here + (here.ends_with(L'\\') ? L"" : L"\\") + Utf8ToWide(name);
   }
-  /// Holds `next` as the directory; 0 or the Windows code of the failure.
-  int Hold(File next) {
-    if (!next.is_open()) return static_cast<int>(GetLastError());
+  /// Holds `next` as the directory; the error of its opening, or none.
+  std::error_code Hold(File next) {
+    if (!next.is_open()) return LastSystemError();
     directory = std::move(next);
     shared.reset();
-    return 0;
+    return {};
   }
 };
 
@@ -193,7 +195,7 @@ bool WalkDirectory::Begin(int startDirFd, std::string_view path, const FinalOpen
   // NUL, CON and the like: no directory, nothing planted. A device is
   // written to (a log), never read as a file.
   if (final.access != FileAccess::kWrite) {
-    walk.error = ERROR_ACCESS_DENIED;
+    walk.error = WinError(ERROR_ACCESS_DENIED);
     return false;
   }
   walk.error =
@@ -218,11 +220,11 @@ PathSteps WalkDirectory::Split(std::string_view path) const {
   return steps;
 }
 
-int WalkDirectory::EnterRoot(const std::string& root) {
+std::error_code WalkDirectory::EnterRoot(const std::string& root) {
   return state_->Hold(OpenDirectory(Utf8ToWide(root), false));
 }
 
-int WalkDirectory::Enter(const std::string& name, bool follow) {
+std::error_code WalkDirectory::Enter(const std::string& name, bool follow) {
   if (name == "." || name == "..") {
     const std::wstring here = FinalPathOf(HandleOf(state_->directory.fd()));
     return state_->Hold(OpenDirectory(name == "." ? here : ParentOf(here), false));
@@ -235,7 +237,7 @@ NameLook WalkDirectory::Look(const std::string& name) {
   state_->target.reset();
   state_->seen = LookAsItself(state_->PathOf(name), look.error);
   look.exists = state_->seen != nullptr;
-  look.missing = look.error == ERROR_FILE_NOT_FOUND;
+  look.missing = IsWinError(look.error, ERROR_FILE_NOT_FOUND);
   look.link = look.exists && IsLink(state_->seen.get());
   return look;
 }
@@ -263,7 +265,8 @@ bool WalkDirectory::Shared() {
   return *state_->shared;
 }
 
-int WalkDirectory::Create(const std::string& name, const FinalOpening& final, File& file) {
+std::error_code WalkDirectory::Create(const std::string& name, const FinalOpening& final,
+                                      File& file) {
   return Adopt(
       win.createFile(state_->PathOf(name).c_str(), AccessOf(final.access), ShareOf(final), nullptr,
                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
@@ -278,7 +281,7 @@ TargetLook WalkDirectory::LookAtTarget(const std::string& name, bool follow) {
         state.PathOf(name).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE, kShareAll,
         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-      look.error = static_cast<int>(GetLastError());
+      look.error = LastSystemError();
       return look;
     }
     state.target = Handle(handle);
@@ -290,7 +293,7 @@ TargetLook WalkDirectory::LookAtTarget(const std::string& name, bool follow) {
   const bool known = win.getFileInformation(handle, &info);
   // A directory opens as no file, as Windows says when asked to.
   if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    look.error = ERROR_ACCESS_DENIED;
+    look.error = WinError(ERROR_ACCESS_DENIED);
     return look;
   }
   look.regular = IsPlainFile(handle);
@@ -301,16 +304,23 @@ TargetLook WalkDirectory::LookAtTarget(const std::string& name, bool follow) {
   return look;
 }
 
-int WalkDirectory::OpenTarget(FileAccess access, const FinalOpening& final, File& file) {
+std::error_code WalkDirectory::OpenTarget(FileAccess access, const FinalOpening& final,
+                                          File& file) {
   // The very file that was looked at, through its own handle: Windows looks
   // no name up again. (Wine does; the walk compares what was opened with
   // what was judged.)
   return Adopt(win.reOpenFile(state_->target.get(), AccessOf(access), ShareOf(final), 0), file);
 }
 
-bool WalkDirectory::RefusesWriting(int error) const { return error == ERROR_ACCESS_DENIED; }
+bool WalkDirectory::RefusesWriting(std::error_code error) const {
+  return IsWinError(error, ERROR_ACCESS_DENIED);
+}
 
-const File& WalkDirectory::directory() const { return state_->directory; }
+bool WalkDirectory::OnKernelFileSystem() { return IsPseudoFile(state_->directory); }
+
+std::optional<FileId> WalkDirectory::OpenedId(const File& file) const { return IdOf(file); }
+
+const WalkErrors& WalkDirectory::Errors() const { return kWalkErrors; }
 
 std::string WalkDirectory::DirectoryPath(std::string_view path) const {
   if (!state_->linkFollowed) return WrittenDirectory(path);

@@ -6,15 +6,16 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/break_hold_system.h"
 #include "platform/win32/break_hold.h"
 #include "platform/win32/paths.h"
 
 namespace vukro {
 namespace {
 
-// The holds (low half) and the number of drops (high half), changed
-// together, so that a waiting break that finds the holds gone can tell
-// whether they were dropped. Changed by the program's thread; read by the
+// Whether breaks are held (low half) and the number of drops (high half),
+// changed together, so that a waiting break that finds the hold gone can
+// tell whether it was dropped. Changed by the program's thread; read by the
 // console handler's threads.
 std::atomic<std::uint64_t> gBreakState{0};
 constexpr std::uint64_t kOneDrop = std::uint64_t{1} << 32;
@@ -41,24 +42,19 @@ void PrepareProcess() {
   }
 }
 
-void HoldBreaks() { ++gBreakState; }
+void BlockBreaks() { ++gBreakState; }
 
-void ReleaseBreaks() {
-  std::uint64_t state = gBreakState.load();
-  do {
-    if ((state & kHoldsMask) == 0) return;
-  } while (!gBreakState.compare_exchange_weak(state, state - 1));
-  if (((state - 1) & kHoldsMask) > 0) return;
+void UnblockBreaks() {
+  --gBreakState;
   // As a signal does when it is unblocked: a waiting break ends the program
   // here, before anything further is done.
   while (BreakWaiting()) Sleep(5);
 }
 
-void DiscardHeldBreaks() {
+void DropBlockedBreaks() {
   std::uint64_t state = gBreakState.load();
-  do {
-    if ((state & kHoldsMask) == 0) return;
-  } while (!gBreakState.compare_exchange_weak(state, (state & ~kHoldsMask) + kOneDrop));
+  while (!gBreakState.compare_exchange_weak(state, (state & ~kHoldsMask) + kOneDrop)) {
+  }
 }
 
 bool BreakWaiting() { return gWaiting.load() > 0; }

@@ -37,7 +37,7 @@ bool HeldByAnotherRun(const std::wstring& path) {
                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return false;
   const bool held = TakeRunLock(probe, true) == RunLock::kHeld;
-  CloseHandle(probe);
+  win.closeHandle(probe);
   return held;
 }
 

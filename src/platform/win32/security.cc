@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/system_error.h"
 #include "platform/win32/system_calls.h"
 
 namespace vukro {
@@ -177,13 +178,13 @@ PrivateSecurity::PrivateSecurity(bool inheritable) {
   attributes_ = SECURITY_ATTRIBUTES{sizeof attributes_, &descriptor_, FALSE};
 }
 
-int PrivateSecurity::ApplyTo(HANDLE handle) {
+std::error_code PrivateSecurity::ApplyTo(HANDLE handle) {
   // On the handle itself, not by SetSecurityInfo, which (under wine) adds
   // what the directory passes on to a protected DACL.
-  if (!SetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, &descriptor_)) {
-    return static_cast<int>(GetLastError());
+  if (!win.setKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, &descriptor_)) {
+    return LastSystemError();
   }
-  return 0;
+  return {};
 }
 
 }  // namespace vukro

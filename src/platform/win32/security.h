@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <system_error>
 #include <vector>
 
 namespace vukro {
@@ -43,8 +44,8 @@ class PrivateSecurity {
   /// these rules, and none of its directory's.
   SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
   /// Gives the open `handle` (opened with WRITE_DAC) these rules instead of
-  /// its own. 0 or the Windows code of the failure.
-  int ApplyTo(HANDLE handle);
+  /// its own. The system's error, or none.
+  std::error_code ApplyTo(HANDLE handle);
 
  private:
   std::vector<unsigned char> acl_;

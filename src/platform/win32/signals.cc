@@ -6,6 +6,7 @@
 #include "platform/win32/break_hold.h"
 #include "platform/win32/console_session.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/system_calls.h"
 
 namespace vukro {
 
@@ -28,7 +29,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 void InstallBreakHandlers() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
-void RemoveNameAtBreak(int dirFd, const char* name) { DeleteFileW(PathAt(dirFd, name).c_str()); }
+void RemoveNameAtBreak(int dirFd, const char* name) { win.deleteFile(PathAt(dirFd, name).c_str()); }
 
 void EndProcessAtOnce(int code) {
   // At once, as a break ends the program: no exit handlers that could wait

@@ -16,6 +16,21 @@ const Win32Calls kReal{
     .moveFile = ::MoveFileExW,
     .flushFileBuffers = ::FlushFileBuffers,
     .writeFile = ::WriteFile,
+    .readFile = ::ReadFile,
+    .getFileSizeEx = ::GetFileSizeEx,
+    .setFilePointerEx = ::SetFilePointerEx,
+    .setEndOfFile = ::SetEndOfFile,
+    .findFirstFile = ::FindFirstFileW,
+    .findNextFile = ::FindNextFileW,
+    .findClose = ::FindClose,
+    .createDirectory = ::CreateDirectoryW,
+    .deleteFile = ::DeleteFileW,
+    .lookupAccountSid = ::LookupAccountSidW,
+    .setKernelObjectSecurity = ::SetKernelObjectSecurity,
+    .getFinalPathName = ::GetFinalPathNameByHandleW,
+    .getFullPathName = ::GetFullPathNameW,
+    .getFileType = ::GetFileType,
+    .closeHandle = ::CloseHandle,
 };
 
 }  // namespace

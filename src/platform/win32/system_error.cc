@@ -1,13 +1,19 @@
+// Windows errors: the codes of GetLastError(), whose portable conditions
+// the shared table of windows_error_category.cc gives.
 #include "platform/system_error.h"
 
-#include "platform/io_error.h"
-#include "platform/win32/windows_error_number.h"
+#include <windows.h>
+
+#include "platform/win32/windows_error_category.h"
 
 namespace vukro {
 
-void ThrowSystemError(int code, std::source_location where) {
-  throw IoError(IoErrorNumberFromWindowsError(static_cast<unsigned long>(code)), code,
-                IoLocation::From(where));
+const std::error_category& SystemCategory() { return WindowsCategory(); }
+
+std::error_code LastSystemError() { return SystemError(static_cast<int>(GetLastError())); }
+
+std::error_code SystemErrorFor(std::errc condition) {
+  return SystemError(WindowsCodeFor(condition));
 }
 
 }  // namespace vukro

@@ -2,15 +2,16 @@
 
 #include <windows.h>
 
-#include <source_location>
+#include <system_error>
+
+#include "platform/system_error.h"
 
 namespace vukro {
 
-/// Throws IoError for Windows error `code` at the caller's location.
-[[noreturn]] void ThrowWinError(DWORD code,
-                                std::source_location where = std::source_location::current());
+/// The Windows code `code` as an error.
+inline std::error_code WinError(DWORD code) { return SystemError(static_cast<int>(code)); }
 
-/// The errno value nearest to Windows error `code`, for POSIX-style callers.
-int ErrnoFromWinError(DWORD code);
+/// True when `error` is the Windows code `code` itself.
+inline bool IsWinError(std::error_code error, DWORD code) { return error == WinError(code); }
 
 }  // namespace vukro
