@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/system_calls.h"
 #include "platform/new_file_names.h"
-#include "platform/posix/system_calls.h"
 #include "run/run.h"
 #include "support/private_records.h"
 #include "support/scripted_run.h"

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@
 
 #include "platform/damage_mark.h"
 #include "platform/file.h"
-#include "platform/posix/system_calls.h"
+#include "platform/linux/system_calls.h"
 #include "run/run.h"
 #include "support/call_hooks.h"
 #include "support/private_records.h"
@@ -78,6 +79,9 @@ struct Situation {
   void (*prepare)(const ScratchDir& dir);
   std::vector<std::string> arguments;
 };
+
+/// Names the situation in CTest's list instead of its bytes.
+void PrintTo(const Situation& situation, std::ostream* out) { *out << situation.what; }
 
 const Situation kSituations[] = {
     {"a rename", [](const ScratchDir& dir) { dir.Write("list.na", kList); }, {"list.na"}},

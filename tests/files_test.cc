@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/atomic_replace.h"
+#include "platform/linux/system_calls.h"
 #include "platform/list_place.h"
 #include "platform/new_file_names.h"
-#include "platform/posix/system_calls.h"
 #include "support/scratch_dir.h"
 
 namespace vukro {

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/system_calls.h"
 #include "platform/new_file_names.h"
-#include "platform/posix/system_calls.h"
 #include "run/run.h"
 #include "support/scripted_run.h"
 

@@ -183,7 +183,14 @@ bool IsSystemHeader(const std::string& header) {
 }
 
 bool IsTwin(const std::string& header) {
-  return header.find("/posix/") != header.npos || header.find("/win32/") != header.npos;
+  return header.find("/linux/") != header.npos || header.find("/posix/") != header.npos ||
+         header.find("/win32/") != header.npos;
+}
+
+/// A header of the Linux and POSIX twins, which a Windows twin must not use.
+bool IsLinuxOrPosix(const std::string& header) {
+  return header.find("/linux/") != header.npos || header.find("/posix/") != header.npos ||
+         header == "unistd.h";
 }
 
 TEST(Layering, EachSystemStaysInItsTwins) {
@@ -199,14 +206,12 @@ TEST(Layering, EachSystemStaysInItsTwins) {
       // sys/types.h, for off_t, is the one such header both systems have.
       {"src/platform", "a system's twin or a system header",
        [](const std::string& h) { return IsTwin(h) || (IsSystemHeader(h) && h != "sys/types.h"); }},
-      {"src/platform/posix", "the other system's twin",
+      {"src/platform/linux", "the other system's twin",
        [](const std::string& h) { return h.find("/win32/") != h.npos || h == "windows.h"; }},
       {"src/screen/posix", "the other system's twin",
        [](const std::string& h) { return h.find("/win32/") != h.npos || h == "windows.h"; }},
-      {"src/platform/win32", "the other system's twin",
-       [](const std::string& h) { return h.find("/posix/") != h.npos || h == "unistd.h"; }},
-      {"src/screen/win32", "the other system's twin",
-       [](const std::string& h) { return h.find("/posix/") != h.npos || h == "unistd.h"; }},
+      {"src/platform/win32", "the other system's twin", IsLinuxOrPosix},
+      {"src/screen/win32", "the other system's twin", IsLinuxOrPosix},
   };
   for (const auto& rule : rules) {
     for (const fs::path& file : FilesIn(rule.folder)) {

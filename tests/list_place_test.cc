@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix/system_calls.h"
+#include "platform/linux/system_calls.h"
 #include "support/replaced_list_cases.h"
 #include "support/scratch_dir.h"
 

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/shared_directory.h"
-#include "platform/posix/system_calls.h"
+#include "platform/linux/shared_directory.h"
+#include "platform/linux/system_calls.h"
 #include "support/scratch_dir.h"
 
 namespace vukro {

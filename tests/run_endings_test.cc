@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/system_calls.h"
 #include "platform/new_file_names.h"
-#include "platform/posix/system_calls.h"
 #include "run/refusal_notes.h"
 #include "run/run.h"
 #include "support/scripted_run.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/io_error.h"
-#include "platform/posix/system_calls.h"
+#include "platform/linux/system_calls.h"
 #include "platform/system_error.h"
 #include "run/failure.h"
 #include "support/meddling_keyboard.h"

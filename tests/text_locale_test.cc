@@ -1,4 +1,4 @@
-#include "platform/posix/text_locale.h"
+#include "platform/linux/text_locale.h"
 
 #include <gtest/gtest.h>
 

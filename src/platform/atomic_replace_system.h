@@ -1,7 +1,7 @@
 #pragma once
 
 // The calls of FileReplacement, RemoveLeftovers and FindKeptCopies that each
-// system makes in its own way (posix/ and win32/atomic_replace.cc), which
+// system makes in its own way (linux/ and win32/atomic_replace.cc), which
 // the real ReplaceSystem (replace_system.cc) hands them. They only talk to
 // the system: each tells its error rather than throw. Which way the list is
 // replaced, and the order of every step, are the same everywhere

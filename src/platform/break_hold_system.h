@@ -1,6 +1,6 @@
 #pragma once
 
-// What each system does where breaks are held and let go (posix/ and
+// What each system does where breaks are held and let go (linux/ and
 // win32/process.cc). How holds nest is the same everywhere
 // (break_holds.cc): these are called only where the first hold begins and
 // the last one ends.

@@ -1,7 +1,7 @@
 #pragma once
 
 // The calls of the damage mark that each system makes in its own way
-// (posix/ and win32/damage_mark.cc): where this user's records live by
+// (linux/ and win32/damage_mark.cc): where this user's records live by
 // default, how that private directory is opened, and the attribute on the
 // list. What a mark holds, and when it counts, is the
 // same everywhere (damage_mark.cc).

@@ -1,7 +1,7 @@
 #pragma once
 
 // The calls of File and WriteFully that each system makes in its own way
-// (posix/file.cc, win32/file.cc). The loops around them, and what a short
+// (linux/file.cc, win32/file.cc). The loops around them, and what a short
 // or empty transfer means, are the same everywhere (file.cc).
 
 #include <sys/types.h>

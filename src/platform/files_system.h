@@ -1,7 +1,7 @@
 #pragma once
 
 // The calls of the file services that each system makes in its own way
-// (posix/ and win32/files.cc). What counts as whose file, and when a name
+// (linux/ and win32/files.cc). What counts as whose file, and when a name
 // still leads to the file the run holds, is the same everywhere (files.cc).
 
 #include <string>

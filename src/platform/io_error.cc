@@ -13,7 +13,7 @@ struct ConditionNumber {
 };
 
 // The one table, for every system; each system's category gives the
-// condition of its own codes (posix/system_error.cc,
+// condition of its own codes (linux/system_error.cc,
 // win32/windows_error_category.cc). Searched in order; a condition that two
 // names share on one system (EAGAIN is EWOULDBLOCK on Linux) is listed under
 // both.

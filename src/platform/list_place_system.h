@@ -1,6 +1,6 @@
 #pragma once
 
-// The calls of OpenList that each system makes in its own way (posix/ and
+// The calls of OpenList that each system makes in its own way (linux/ and
 // win32/list_place.cc). The order of the checks, the retry and what counts
 // as the list are the same everywhere (list_place.cc).
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // What WalkPath asks of its system, and nothing more: one interface, which
-// each system's twin implements (posix/ and win32/path_walk.cc) and a test
+// each system's twin implements (linux/ and win32/path_walk.cc) and a test
 // implements in memory. The walk itself, its steps, the counting of links
 // and the rules of the last name are the same everywhere (path_walk.cc).
 
@@ -133,7 +133,7 @@ class WalkSystem {
 PathWalk WalkPathWith(WalkSystem& system, int startDirFd, std::string_view path,
                       const FinalOpening& final);
 
-/// This system's walk (posix/ and win32/path_walk.cc).
+/// This system's walk (linux/ and win32/path_walk.cc).
 class WalkDirectory final : public WalkSystem {
  public:
   WalkDirectory();

@@ -2,7 +2,7 @@
 
 // What the replacement of a list asks of its system, and nothing more: one
 // interface, which the real system implements through each system's twin
-// (posix/ and win32/atomic_replace.cc) and a test implements in memory. The
+// (linux/ and win32/atomic_replace.cc) and a test implements in memory. The
 // rules that decide on what it tells (atomic_replace.cc) talk to the system
 // through it alone; an implementation changes nothing of the rules' state
 // and throws nothing: it tells its system's error.

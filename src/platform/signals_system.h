@@ -1,6 +1,6 @@
 #pragma once
 
-// The break's steps that each system takes in its own way (posix/ and
+// The break's steps that each system takes in its own way (linux/ and
 // win32/signals.cc). What a break writes, where, with which exit code, and
 // which half-written file it removes, is the same everywhere (signals.cc).
 

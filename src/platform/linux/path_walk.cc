@@ -1,4 +1,4 @@
-// How a walk talks to a POSIX system: every name held as an O_PATH
+// How a walk talks to a Linux system: every name held as an O_PATH
 // descriptor as soon as it is looked at, judged by fstat on that descriptor,
 // a link read through it, and the last file opened again through
 // /proc/self/fd, so that no second lookup of a name can be steered.
@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/linux/files.h"
+#include "platform/linux/shared_directory.h"
+#include "platform/linux/system_calls.h"
 #include "platform/new_file_names.h"
 #include "platform/path_walk_system.h"
-#include "platform/posix/files.h"
-#include "platform/posix/shared_directory.h"
-#include "platform/posix/system_calls.h"
 #include "platform/system_error.h"
 
 namespace vukro {

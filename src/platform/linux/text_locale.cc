@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/posix/text_locale.h"
+#include "platform/linux/text_locale.h"
 
 namespace vukro {
 namespace {

@@ -14,7 +14,7 @@
 #include <cstdlib>
 
 #include "platform/damage_mark_system.h"
-#include "platform/posix/system_calls.h"
+#include "platform/linux/system_calls.h"
 #include "platform/system_error.h"
 
 namespace vukro {

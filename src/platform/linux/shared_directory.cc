@@ -1,8 +1,8 @@
-#include "platform/posix/shared_directory.h"
+#include "platform/linux/shared_directory.h"
 
 #include <sys/stat.h>
 
-#include "platform/posix/system_calls.h"
+#include "platform/linux/system_calls.h"
 
 namespace vukro {
 

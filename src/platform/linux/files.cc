@@ -1,4 +1,4 @@
-#include "platform/posix/files.h"
+#include "platform/linux/files.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -17,8 +17,8 @@
 #include <string>
 
 #include "platform/files_system.h"
-#include "platform/posix/shared_directory.h"
-#include "platform/posix/system_calls.h"
+#include "platform/linux/shared_directory.h"
+#include "platform/linux/system_calls.h"
 #include "platform/system_error.h"
 
 namespace vukro {

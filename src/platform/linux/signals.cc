@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "platform/posix/system_calls.h"
+#include "platform/linux/system_calls.h"
 #include "platform/signals_system.h"
 
 namespace vukro {

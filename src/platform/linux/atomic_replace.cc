@@ -1,4 +1,4 @@
-// How the new list talks to a POSIX system: an unnamed new file where the
+// How the new list talks to a Linux system: an unnamed new file where the
 // file system has them, linked to a name when it needs one; the list's
 // owner, mode, extended attributes, inode flags and project carried over;
 // renameat; and a write lease on the list while it is copied over in place.
@@ -20,8 +20,8 @@
 #include "platform/atomic_replace_system.h"
 #include "platform/files.h"
 #include "platform/files_system.h"
-#include "platform/posix/files.h"
-#include "platform/posix/system_calls.h"
+#include "platform/linux/files.h"
+#include "platform/linux/system_calls.h"
 #include "platform/system_error.h"
 
 namespace vukro {

@@ -1,6 +1,6 @@
 #pragma once
 
-// What POSIX tells of files, in the program's terms, for the POSIX twins.
+// What POSIX tells of files, in the program's terms, for the Linux twins.
 
 #include <sys/stat.h>
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "platform/file_system.h"
-#include "platform/posix/system_calls.h"
+#include "platform/linux/system_calls.h"
 #include "platform/system_error.h"
 
 namespace vukro {

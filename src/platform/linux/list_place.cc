@@ -3,9 +3,9 @@
 
 #include <cerrno>
 
+#include "platform/linux/files.h"
+#include "platform/linux/system_calls.h"
 #include "platform/list_place_system.h"
-#include "platform/posix/files.h"
-#include "platform/posix/system_calls.h"
 #include "platform/system_error.h"
 
 namespace vukro {

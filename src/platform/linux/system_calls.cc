@@ -1,4 +1,4 @@
-#include "platform/posix/system_calls.h"
+#include "platform/linux/system_calls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
