@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tuple>
+
 namespace vukro {
 
 /// Puts the table of system calls `table` back as it was when the override
@@ -41,5 +43,12 @@ template <typename Calls, typename Call>
 CallEntry(const char*, Call Calls::*) -> CallEntry<Calls, Call>;
 template <typename Calls, typename Call>
 CallEntry(const char*, Call Calls::*, CallFailing) -> CallEntry<Calls, Call>;
+
+/// Whether `Entries` names every call of a table of `Calls` made only of
+/// function pointers: one entry for each.
+template <typename Calls, typename Entries>
+constexpr bool NamesEveryCall() {
+  return std::tuple_size_v<Entries> * sizeof(void (*)()) == sizeof(Calls);
+}
 
 }  // namespace vukro

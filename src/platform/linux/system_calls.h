@@ -117,18 +117,12 @@ inline constexpr std::tuple kSystemCallEntries{
     VUKRO_CALL(getcwd),
 };
 #undef VUKRO_CALL
-// Every entry is named: one function pointer for each.
-static_assert(std::tuple_size_v<decltype(kSystemCallEntries)> * sizeof(void (*)()) ==
-              sizeof(SystemCalls));
+static_assert(NamesEveryCall<SystemCalls, decltype(kSystemCallEntries)>());
 
-/// The calls in force: the system's own unless a test replaced some.
+/// The calls in force (the system's own unless a test replaced some), the
+/// system's own for a test to call on, and a test's override of `sys`.
 extern SystemCalls sys;
-
-/// The system's own calls, for a test that replaces one to call on.
 const SystemCalls& RealSystemCalls();
-
-/// Puts the calls in force back when it goes: a test's way to replace
-/// entries of `sys` for a while.
 using SystemCallOverride = CallTableOverride<SystemCalls, sys>;
 
 }  // namespace vukro

@@ -79,18 +79,12 @@ inline constexpr std::tuple kWin32CallEntries{
     VUKRO_CALL(closeHandle),
 };
 #undef VUKRO_CALL
-// Every entry is named: one function pointer for each.
-static_assert(std::tuple_size_v<decltype(kWin32CallEntries)> * sizeof(void (*)()) ==
-              sizeof(Win32Calls));
+static_assert(NamesEveryCall<Win32Calls, decltype(kWin32CallEntries)>());
 
-/// The calls in force: the system's own unless a test replaced some.
+/// The calls in force (the system's own unless a test replaced some), the
+/// system's own for a test to call on, and a test's override of `win`.
 extern Win32Calls win;
-
-/// The system's own calls, for a test that replaces one to call on.
 const Win32Calls& RealWin32Calls();
-
-/// Puts the calls in force back when it goes: a test's way to replace
-/// entries of `win` for a while.
 using Win32CallOverride = CallTableOverride<Win32Calls, win>;
 
 }  // namespace vukro
