@@ -72,13 +72,23 @@ TEST(DamageMark, IsFoundByItsRecordOrItsAttributeAndGoesAgain) {
   }
 }
 
-TEST(DamageMark, IsFoundByItsIdWhereTheListsDeviceNumberChanged) {
-  ScratchDir dir;
-  dir.Write("list.na", "x\r\n");
-  File list(::openat(dir.fd(), "list.na", O_RDWR | O_CLOEXEC));
-  if (::fsetxattr(list.fd(), "user.probe", "1", 1, 0) != 0) GTEST_SKIP() << "no attributes";
-  DamageMark mark;
-  ASSERT_EQ(SetDamageMark(list, "/kept", mark), std::error_code());
+/// A list on a file system that takes user attributes, marked as a copy in
+/// place marks it.
+class MarkOnAttributes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("list.na", "x\r\n");
+    list_ = File(::openat(dir_.fd(), "list.na", O_RDWR | O_CLOEXEC));
+    if (::fsetxattr(list_.fd(), "user.probe", "1", 1, 0) != 0) GTEST_SKIP() << "no attributes";
+    ASSERT_EQ(SetDamageMark(list_, "/kept", mark_), std::error_code());
+  }
+
+  ScratchDir dir_;
+  File list_;
+  DamageMark mark_;
+};
+
+TEST_F(MarkOnAttributes, IsFoundByItsIdWhereTheListsDeviceNumberChanged) {
   {
     // After a reboot, say, or on another machine's mount of the same disk.
     SystemCallOverride restore;
@@ -87,28 +97,22 @@ TEST(DamageMark, IsFoundByItsIdWhereTheListsDeviceNumberChanged) {
       if (result == 0 && S_ISREG(info->st_mode)) info->st_dev += 1;
       return result;
     };
-    const auto found = FindDamageMark(list);
+    const auto found = FindDamageMark(list_);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->keptPath, "/kept");
   }
-  ClearDamageMark(list, mark);
-  EXPECT_EQ(FindDamageMark(list), std::nullopt);
+  ClearDamageMark(list_, mark_);
+  EXPECT_EQ(FindDamageMark(list_), std::nullopt);
 }
 
-TEST(DamageMark, ARecordOfAFileGoneSinceIsNoMarkOfTheFileWithItsNumbers) {
-  ScratchDir dir;
-  dir.Write("list.na", "x\r\n");
-  File list(::openat(dir.fd(), "list.na", O_RDWR | O_CLOEXEC));
-  if (::fsetxattr(list.fd(), "user.probe", "1", 1, 0) != 0) GTEST_SKIP() << "no attributes";
-  DamageMark mark;
-  ASSERT_EQ(SetDamageMark(list, "/kept", mark), std::error_code());
+TEST_F(MarkOnAttributes, ARecordOfAFileGoneSinceIsNoMarkOfTheFileWithItsNumbers) {
   // A new file with the old one's device and inode numbers has no attribute.
-  ASSERT_EQ(::fremovexattr(list.fd(), AttributeName()), 0);
-  EXPECT_EQ(FindDamageMark(list), std::nullopt);
+  ASSERT_EQ(::fremovexattr(list_.fd(), AttributeName()), 0);
+  EXPECT_EQ(FindDamageMark(list_), std::nullopt);
   // And the stale record is gone for good.
-  ASSERT_EQ(::fsetxattr(list.fd(), AttributeName(), mark.id.data(), mark.id.size(), 0), 0);
-  EXPECT_EQ(FindDamageMark(list)->keptPath, "");
-  ClearDamageMark(list, mark);
+  ASSERT_EQ(::fsetxattr(list_.fd(), AttributeName(), mark_.id.data(), mark_.id.size(), 0), 0);
+  EXPECT_EQ(FindDamageMark(list_)->keptPath, "");
+  ClearDamageMark(list_, mark_);
 }
 
 TEST(DamageMark, WithoutARecordThereIsNoMark) {
